@@ -1,0 +1,50 @@
+#include "platform/cp437.h"
+
+namespace kurvan::platform {
+
+namespace {
+struct GlyphTable {
+  std::array<std::string, 256> utf8;
+  GlyphTable() {
+    for (int i = 0; i < 256; ++i) {
+      char32_t cp = kCp437ToUnicode[static_cast<std::size_t>(i)];
+      std::string& s = utf8[static_cast<std::size_t>(i)];
+      if (cp < 0x80) {
+        s.push_back(static_cast<char>(cp));
+      } else if (cp < 0x800) {
+        s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      } else {
+        s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      }
+    }
+  }
+};
+const GlyphTable& Glyphs() {
+  static const GlyphTable table;
+  return table;
+}
+}  // namespace
+
+std::string_view GlyphUtf8(std::uint8_t ch) { return Glyphs().utf8[ch]; }
+
+std::string Cp437ToUtf8(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  for (char c : cp437) out += GlyphUtf8(static_cast<std::uint8_t>(c));
+  return out;
+}
+
+std::string Utf8ToCp437(std::string_view utf8) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    int b = UnicodeToCp437(DecodeUtf8(utf8, i));
+    out.push_back(b < 0 ? '?' : static_cast<char>(b));
+  }
+  return out;
+}
+
+}  // namespace kurvan::platform

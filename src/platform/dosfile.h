@@ -1,0 +1,95 @@
+// DOS file services over the Unix file system. Names are code page 437 strings as the
+// program spells them; '/' separates directories and there are no drive letters.
+// Within a directory, names match case-insensitively as on DOS ("ABC.987" opens
+// abc.987 when that is what exists); new files get the name as the program spells it.
+// Every call answers with a DOS result code. Hardware-like failures (read-only file
+// system, I/O error, device not ready) first raise the critical-error interrupt 24h;
+// when its handler gives up, the call returns 150 + the critical-error code.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kurvan::platform::dos {
+
+enum Result : int {
+  kOk = 0,
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kInvalidHandle = 6,
+  kNoMoreFiles = 18,
+  kReadPastEnd = 100,
+  kDiskWriteError = 101,
+  kFileNotOpen = 103,
+  kCriticalBase = 150,  // + critical-error code (0 write-protect, 2 not ready, ...)
+};
+
+enum class OpenMode { Read, Write, ReadWrite };
+
+class File {
+ public:
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  ~File();  // closes quietly
+  bool IsOpen() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+ private:
+  friend int Open(File&, const std::string&, OpenMode);
+  friend int Create(File&, const std::string&);
+  friend int Close(File&);
+  int fd_ = -1;
+};
+
+// Opens an existing file.
+int Open(File& f, const std::string& path, OpenMode mode);
+// Creates (or empties) a file for reading and writing.
+int Create(File& f, const std::string& path);
+// Reads exactly n bytes; fewer available is kReadPastEnd. With got, a short read is
+// not an error and got tells how many bytes came.
+int Read(File& f, void* buf, std::size_t n, std::size_t* got = nullptr);
+int Write(File& f, const void* buf, std::size_t n);
+int Seek(File& f, std::uint64_t pos);
+int SizeOf(File& f, std::uint64_t& size);
+int Truncate(File& f);  // cuts the file at the current position
+int Close(File& f);
+
+int Delete(const std::string& path);
+// Renames; with replace, an existing target is replaced in one step (atomically).
+int Rename(const std::string& from, const std::string& to, bool replace = false);
+bool Exists(const std::string& path);
+// Free bytes on the file system holding dir; -1 when it cannot be found out.
+std::int64_t DiskFree(const std::string& dir);
+
+// The real name of path on disk, each part matched case-insensitively; the path as
+// given where nothing matches.
+std::string ResolvePath(const std::string& path);
+// The current directory, ending in '/'.
+std::string CurrentDirectory();
+
+// Directory search (find first / find next).
+enum Attr : std::uint8_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+};
+struct DirEntry {
+  std::string name;  // code page 437
+  std::uint8_t attr = 0;
+  std::uint64_t size = 0;
+};
+// Lists dir's entries matching the DOS mask (case-insensitive, '*' and '?'); hidden
+// (name starting with '.'), directory and system (neither file nor directory) entries
+// only when attrMask asks for them. Returns kOk, kPathNotFound or kNoMoreFiles.
+int ListDirectory(const std::string& dir, const std::string& mask, std::uint8_t attrMask,
+                  std::vector<DirEntry>& out);
+
+}  // namespace kurvan::platform::dos

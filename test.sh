@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds KURVAN and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")"
+source ./tools/deps.sh
+ensure_packages cmake g++ make pkg-config libgtest-dev libvterm-dev tmux
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKURVAN_TESTS=ON >/dev/null
+cmake --build build -j"$(nproc)"
+cd build
+ctest --output-on-failure -j"$(nproc)" "$@"
