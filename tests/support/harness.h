@@ -1,0 +1,66 @@
+// Headless test harness: a console driven by a script of key codes, with the screen's
+// cells open for inspection. A wait for a key with the script used up throws
+// ScriptExhausted, so a test fails instead of hanging.
+#pragma once
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace kurvan::testing {
+
+using platform::KeyCode;
+
+struct ScriptExhausted {};
+
+class ScriptConsole : public platform::Console {
+ public:
+  void Push(KeyCode key) { keys_.push_back(key); }
+  void Push(std::initializer_list<KeyCode> keys) { keys_.insert(keys_.end(), keys); }
+  // Types the code page 437 text as plain character keys.
+  void Type(std::string_view cp437);
+  std::size_t KeysLeft() const { return keys_.size(); }
+  int Bells() const { return bells_; }
+  int Presents() const { return presents_; }
+  int Suspends() const { return suspends_; }
+
+  void Present(const platform::VideoState&) override { ++presents_; }
+  bool ReadKey(KeyCode& key, int timeoutMs) override;
+  void Bell() override { ++bells_; }
+  void Suspend() override { ++suspends_; }
+  void Resume() override {}
+  void Shutdown() override {}
+
+ private:
+  std::deque<KeyCode> keys_;
+  int bells_ = 0, presents_ = 0, suspends_ = 0;
+};
+
+// The key code of a typed character (letters and digits carry their US scan codes).
+KeyCode CharKey(unsigned char ch);
+
+// Screen inspection, 1-based like the program.
+std::string ScreenText(int row);                       // the 80 characters of a row
+std::string ScreenTextUtf8(int row);                   // the same, as UTF-8 (for messages)
+std::uint8_t ScreenAttr(int row, int column);
+std::uint8_t ScreenChar(int row, int column);
+// The whole screen as 25 UTF-8 lines (failure messages).
+std::string ScreenDump();
+
+// Sets up a clean machine for one test: video, vectors, key queue, heap, exit chain,
+// waits off, a fresh ScriptConsole installed. Puts the silent console back at the end.
+class Harness {
+ public:
+  Harness();
+  ~Harness();
+  Harness(const Harness&) = delete;
+  Harness& operator=(const Harness&) = delete;
+  ScriptConsole& console() { return console_; }
+
+ private:
+  ScriptConsole console_;
+};
+
+}  // namespace kurvan::testing
