@@ -1,0 +1,52 @@
+// KURVAN: start-up, the program body and the end on every path.
+#include <cstdio>
+
+#include "app/startup.h"
+#include "platform/console.h"
+#include "platform/exitchain.h"
+#include "platform/memory.h"
+#include "platform/settings.h"
+#include "platform/vectors.h"
+#include "platform/video.h"
+#if __has_include("platform/terminal.h")
+#include "platform/terminal.h"
+#define KURVAN_HAVE_TERMINAL 1
+#endif
+
+using namespace kurvan;
+
+int main(int argc, char** argv) {
+  platform::SetProgramArgs(argc, argv);
+  platform::InitHeap();
+  platform::InitVideo();
+  platform::ResetVectors();
+  platform::InstallTerminationSignals();
+
+  int code = 0;
+  int runtimeError = 0;
+  try {
+#ifdef KURVAN_HAVE_TERMINAL
+    static platform::TerminalConsole terminal;
+    terminal.Start();
+    platform::SetConsole(&terminal);
+    // Installed first, so it runs last: every other end routine may still draw.
+    platform::AddExitProc([] {
+      platform::FlushScreen();
+      terminal.Shutdown();
+      platform::SetConsole(nullptr);
+    });
+#endif
+    app::InitModules();
+    code = app::ProgramBody();
+  } catch (const platform::HaltRequest& halt) {
+    code = halt.code;
+  } catch (const platform::RunTimeErrorEx& error) {
+    runtimeError = error.code;
+    code = error.code;
+  }
+  // End routines may themselves fail with a run-time error (a file that cannot be
+  // written back); the chain goes on with the rest.
+  platform::RunExitChain();
+  if (runtimeError) std::printf("Runtime error %d\n", runtimeError);
+  return code;
+}
