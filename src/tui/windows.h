@@ -5,13 +5,51 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "tui/screen.h"
 #include "tui/strings.h"
 
 namespace kurvan::tui {
 
-struct TextWindow;  // defined in windows.cpp's header section below
+// One window (created on the heap by NewTextWindow). Coordinates are absolute screen
+// columns and rows counted from 1. Callers read it (e.g. the inner rectangle); only this
+// module writes it.
+struct TextWindow {
+  // The text area: outer shrunk by one cell on every side when framed, else the outer
+  // rectangle; the TextWindowRect while the window is active.
+  std::uint8_t innerLeft = 0, innerTop = 0, innerRight = 0, innerBottom = 0;
+  // The rectangle passed to NewTextWindow, frame included.
+  std::uint8_t outerLeft = 0, outerTop = 0, outerRight = 0, outerBottom = 0;
+  std::uint8_t frameAttr = 0;  // MapAttr of the frame attribute; the text attribute when unframed
+  std::uint8_t textAttr = 0;   // MapAttr of the text attribute; CurrentAttr while shown
+  std::uint8_t titleAttr = 0;  // MapAttr of the title attribute
+  bool framed = false;
+  bool clearOnShow = false;
+  bool keepContents = false;
+  bool shown = false;        // on the window stack
+  bool shownBefore = false;  // set by the first ShowWindow
+  CellBuffer underBuffer = nullptr;     // the cells of the outer rectangle the window covers
+  CellBuffer contentsBuffer = nullptr;  // the window's own cells (keep contents only)
+  std::uint16_t bufferSize = 0;         // bytes of each: 2 x outer width x outer height
+  HeapStringPtr title = nullptr;        // heap copy of the title, or none
+  // Activation state: what ShowWindow sets besides the inner rectangle.
+  std::uint8_t activeCursorFirst = 0, activeCursorLast = 0;
+  std::uint8_t activeCursorColumn = 0, activeCursorRow = 0;  // absolute, 1-based
+  std::array<std::uint8_t, 6> frameChars{};  // BorderChars order; six blanks when unframed
+  // Saved screen state: taken by ShowWindow, put back by HideWindow.
+  WindowRect savedRect{};
+  std::uint8_t savedCursorFirst = 0, savedCursorLast = 0;
+  std::uint8_t savedCursorColumn = 0, savedCursorRow = 0;  // absolute, 1-based
+  std::uint8_t savedAttr = 0;
+  std::array<std::uint8_t, 6> savedBorderChars{};
+  bool zoom = false;
+  std::uint16_t zoomDelay = 0;  // milliseconds between animation steps
+  CellBuffer shadowBuffer = nullptr;  // the cells under the shadow
+  bool shadow = false;
+  std::uint8_t shadowAttr = 0;         // MapAttr of the shadow attribute
+  std::uint16_t shadowBufferSize = 0;  // bytes: 2 x (outer width + 2 x outer height)
+};
 
 struct WindowDefaultsData {
   bool shadow = false;
@@ -32,5 +70,24 @@ TextWindow* HideWindow();
 void FreeWindow(TextWindow*& window);
 // The active window, or nullptr.
 TextWindow* ActiveWindow();
+
+// The zoom animation's steps, observable for tests: for the outer rectangle of a window,
+// the loop values i and the rectangles (absolute, 1-based) in the order the opening and
+// the closing animation draw them. The tone of a step is 1320 - 35 * i Hz.
+struct ZoomRect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool operator==(const ZoomRect&) const = default;
+};
+struct ZoomStep {
+  int i = 0;
+  ZoomRect rect;
+};
+struct ZoomPlan {
+  int steps = 0;          // round(larger of dx, dy)
+  double dx = 0, dy = 0;  // per-step shrink of each side, after scaling
+};
+ZoomPlan PlanZoom(int left, int top, int right, int bottom);
+std::vector<ZoomStep> ZoomOpeningSteps(int left, int top, int right, int bottom);
+std::vector<ZoomStep> ZoomClosingSteps(int left, int top, int right, int bottom);
 
 }  // namespace kurvan::tui
