@@ -39,7 +39,9 @@ inline constexpr KeyCode KeyCtrlHome = 0x7700;
 
 enum class DisplayClass { Monochrome, CGA, MCGA, EGA, VGA };
 
-// The layer's public state; written only by this layer.
+// The layer's public state; written only by this layer. On this platform the display is
+// the 80x25 cell buffer: lines43 and snowWait stay false (no 43/50-line fonts, no CGA
+// snow, no ROM signatures); displayClass is Monochrome in mode 7, else VGA.
 struct ScreenInfoData {
   std::uint8_t mode = 3;
   bool lines43 = false;
@@ -62,6 +64,9 @@ extern WindowRect TextWindowRect;
 extern std::array<std::uint8_t, 6> BorderChars;
 extern bool ColourMapping;
 extern const std::array<std::uint8_t, 16> MonoMapTable;
+// With BreakCheck on, a Ctrl+Break (key code 0x0000, recorded when this layer reads or
+// peeks it) makes the next ReadKeyChar or TextOut empty the keyboard queue, write ^C CR LF
+// and end the program: platform::Halt(255), the exit code of DOS's Ctrl+C exit.
 extern bool BreakCheck;
 
 // Module initialisation: display detected, whole-screen window, attribute under the
@@ -72,6 +77,8 @@ void InitScreen();
 void SetBackground(std::uint8_t colour);
 
 void ScreenWrite(std::string_view text, int row, int column, std::uint8_t attr);
+// Writes past the last cell of the screen are clipped (also in PaintCells, RestoreRect,
+// MoveCells and the text stream).
 void WindowWrite(std::string_view text, int row, int column, std::uint8_t attr);
 void PaintCells(int count, int row, int column, std::uint8_t attr);
 
@@ -94,7 +101,7 @@ void SetTextWindow(int left, int top, int right, int bottom);
 void ClearWindow();
 void ClearToLineEnd();
 void MoveCursor(int column, int row);
-void MoveCursorAbs(int column, int row);
+void MoveCursorAbs(int column, int row);  // ignored off the screen
 int CursorColAbs();
 int CursorRowAbs();
 
@@ -108,6 +115,8 @@ std::uint8_t CursorLastLine();
 void SaveCursor(std::uint16_t& position, std::uint16_t& shape);
 void RestoreCursor(std::uint16_t position, std::uint16_t shape);
 
+// Keys are read only through the BIOS keyboard service (vector 16h), so that its hooks
+// (help hot key, instance guard) see every key.
 KeyCode ReadKeyCode();
 std::uint8_t ReadKeyChar();
 bool KeyWaiting();
@@ -121,6 +130,8 @@ void SoundOff();
 // 500 Hz for 100 ms: the answer to a key that cannot act.
 void ErrorBeep();
 
+// Modes 0 and 1 become 2 and 3 (the platform has 80 columns only), 2, 3 and 7 stay, any
+// other number becomes 3; bit 8 (43/50 lines) has no effect.
 void SetTextMode(std::uint16_t mode);
 std::uint8_t ReadVideoMode();
 

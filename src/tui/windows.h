@@ -62,11 +62,15 @@ extern WindowDefaultsData WindowDefaults;
 
 void InitWindows();
 
+// Also false for a rectangle that is empty or leaves the screen. Heap shortage: false, with
+// nothing left allocated (never a run-time error).
 bool NewTextWindow(TextWindow*& window, int left, int top, int right, int bottom, bool framed,
                    bool clearOnShow, bool keepContents, std::uint8_t textAttr,
                    std::uint8_t frameAttr, std::uint8_t titleAttr, std::string_view title);
 bool ShowWindow(TextWindow* window);
 TextWindow* HideWindow();
+// Sets the reference to none. (A window still shown is hidden first when it is the active
+// one, else taken off the stack without drawing: a caller error, tolerated.)
 void FreeWindow(TextWindow*& window);
 // The active window, or nullptr.
 TextWindow* ActiveWindow();
