@@ -2,9 +2,16 @@
 
 #include <string>
 
+#include "app/clock.h"
+#include "app/config.h"
 #include "app/mainloop.h"
+#include "app/messages.h"
+#include "dos/shell.h"
+#include "dos/vectorslots.h"
+#include "help/help.h"
 #include "platform/cp437.h"
 #include "platform/memory.h"
+#include "tui/menus.h"
 #include "tui/screen.h"
 #include "tui/strings.h"
 #include "tui/windows.h"
@@ -16,6 +23,13 @@ using namespace platform::literals;
 void InitModules() {
   tui::InitScreen();
   tui::InitWindows();
+  dos::InitVectorSlots();
+  dos::InitDosShell();
+  help::InitHelp();
+  tui::InitMenus();
+  InitConfig();
+  InitMessages();
+  InitClock();
 }
 
 namespace {
