@@ -1,0 +1,271 @@
+#include "store/nameindex.h"
+
+#include <cstring>
+#include <vector>
+
+#include "app/config.h"
+#include "app/statusline.h"
+#include "platform/cp437.h"
+#include "platform/dosfile.h"
+#include "platform/exitchain.h"
+#include "store/exchange_file.h"
+#include "store/exchange_state.h"
+#include "tui/screen.h"
+#include "tui/windows.h"
+
+#include "platform/memory.h"
+
+namespace kurvan::store {
+
+std::array<IndexNode*, kIndexBuckets> NameIndex{};
+
+namespace {
+
+IndexNode* NewEndNode() {
+  auto* node = static_cast<IndexNode*>(platform::GetMem(sizeof(IndexNode)));
+  if (node) new (node) IndexNode{};
+  return node;
+}
+
+void FreeNode(IndexNode* node) { platform::FreeMem(node, sizeof(IndexNode)); }
+
+// Writes name and stock index into the bucket's end node and appends a fresh end node.
+// False (nothing changed) when the fresh node cannot be had.
+bool Append(std::uint8_t bucket, std::string_view name, int stockIndex) {
+  IndexNode*& head = NameIndex[bucket];
+  if (!head && !(head = NewEndNode())) return false;
+  IndexNode* end = head;
+  while (end->next) end = end->next;
+  IndexNode* fresh = NewEndNode();
+  if (!fresh) return false;
+  std::size_t len = name.size() > 20 ? 20 : name.size();
+  end->name[0] = static_cast<std::uint8_t>(len);
+  std::memcpy(end->name + 1, name.data(), len);
+  end->stockIndex = static_cast<std::int16_t>(stockIndex);
+  end->next = fresh;
+  return true;
+}
+
+IndexNode* Find(std::string_view name) {
+  for (IndexNode* n = NameIndex[NameHash(name)]; n && n->next; n = n->next)
+    if (n->Name() == name) return n;
+  return nullptr;
+}
+
+}  // namespace
+
+std::uint8_t NameHash(std::string_view name) {
+  unsigned sum = 0;
+  for (char c : name) sum += static_cast<std::uint8_t>(c);
+  return static_cast<std::uint8_t>(sum & 0xFF);
+}
+
+std::string IndexFileName(const std::string& exchangeFileName) {
+  return exchangeFileName.substr(0, exchangeFileName.find('.')) + ".HSH";
+}
+
+bool IndexFitsOnDisk(std::int64_t freeBytes, int lastStock) {
+  if (freeBytes < 0) return false;
+  std::int64_t needed = (static_cast<std::int64_t>(lastStock) + 1 + 10) * kIndexRecordSize;
+  return freeBytes >= needed;
+}
+
+void IndexClear() {
+  for (IndexNode*& head : NameIndex) {
+    while (head) {
+      IndexNode* next = head->next;
+      FreeNode(head);
+      head = next;
+    }
+    head = NewEndNode();
+  }
+}
+
+int IndexLookup(std::string_view name) {
+  IndexNode* n = Find(name);
+  return n ? n->stockIndex : -1;
+}
+
+int IndexCount() {
+  int count = 0;
+  for (IndexNode* head : NameIndex)
+    for (IndexNode* n = head; n && n->next; n = n->next) ++count;
+  return count;
+}
+
+
+using namespace platform::literals;
+namespace dos = platform::dos;
+
+namespace {
+
+// A failed file operation of build, load and save ends the program.
+void Check(int result) {
+  if (result != dos::kOk) platform::RunTimeError(result);
+}
+
+// The year code of an exchange file name: up to three characters after its point.
+std::string YearCode(const std::string& fileName) {
+  auto dot = fileName.find('.');
+  return dot == std::string::npos ? std::string() : fileName.substr(dot + 1, 3);
+}
+
+struct IndexRecord {
+  std::uint8_t bucket;
+  std::string yearCode;
+  std::int16_t stockIndex;
+  std::string name;
+  bool nameTooLong;
+};
+
+IndexRecord DecodeIndexRecord(const std::uint8_t* b) {
+  IndexRecord r;
+  r.bucket = b[0];
+  r.yearCode.assign(reinterpret_cast<const char*>(b + 2), b[1] > 3 ? 3 : b[1]);
+  r.stockIndex = static_cast<std::int16_t>(b[5] | (b[6] << 8));
+  r.nameTooLong = b[7] > 20;
+  r.name.assign(reinterpret_cast<const char*>(b + 8), r.nameTooLong ? 20 : b[7]);
+  return r;
+}
+
+void EncodeIndexRecord(std::uint8_t bucket, const std::string& yearCode, const IndexNode& node, std::uint8_t* b) {
+  std::memset(b, 0, kIndexRecordSize);
+  b[0] = bucket;
+  b[1] = static_cast<std::uint8_t>(yearCode.size());
+  std::memcpy(b + 2, yearCode.data(), yearCode.size());
+  b[5] = static_cast<std::uint8_t>(node.stockIndex & 0xFF);
+  b[6] = static_cast<std::uint8_t>((node.stockIndex >> 8) & 0xFF);
+  std::memcpy(b + 7, node.name, sizeof node.name);
+}
+
+// Reads the index file into the buckets. False when the file does not fit the exchange
+// (other year, entries out of order or out of range, names twice): the caller rebuilds.
+bool ReadIndexFile(dos::File& file, std::int32_t stocks, const std::string& yearCode) {
+  std::uint8_t buf[kIndexRecordSize];
+  for (std::int32_t i = 0; i < stocks; ++i) {
+    Check(dos::Read(file, buf, sizeof buf));
+    IndexRecord r = DecodeIndexRecord(buf);
+    if (r.yearCode != yearCode) return false;
+    if (r.stockIndex < 0 || r.stockIndex >= stocks || r.nameTooLong) return false;
+    if (r.bucket != NameHash(r.name) || Find(r.name)) return false;
+    if (!Append(r.bucket, r.name, r.stockIndex)) return false;
+  }
+  return true;
+}
+
+std::string IndexPath() { return Exchange.path + IndexFileName(Exchange.fileName); }
+
+}  // namespace
+
+void InitNameIndex() {
+  platform::SetHeapSoftFail(true);
+  NameIndex.fill(nullptr);
+  IndexClear();
+  SetIndexClearHook(&IndexClear);
+}
+
+bool IndexInsert(const StockRecord& record, int stockIndex) {
+  std::string name = record.Name();
+  if (Find(name)) return true;
+  if (!Append(NameHash(name), name, stockIndex)) return true;
+  Exchange.indexChanged = true;
+  return false;
+}
+
+void IndexRemove() {
+  std::string name = Exchange.record.Name();
+  IndexNode*& head = NameIndex[NameHash(name)];
+  IndexNode* prev = nullptr;
+  for (IndexNode* n = head; n && n->next; prev = n, n = n->next) {
+    if (n->Name() != name) continue;
+    (prev ? prev->next : head) = n->next;
+    FreeNode(n);
+    Exchange.indexChanged = true;
+    return;
+  }
+}
+
+void IndexBuild() {
+  app::DrawStatusLine("Index Datei erzeugen");
+  app::ShowNotice("Bitte warten ...");
+  IndexClear();
+  dos::File index;
+  Check(dos::Create(index, IndexPath()));
+  ExchangeFile exchange;
+  Check(OpenExchangeFile(exchange, Exchange.path + Exchange.fileName));
+  std::int32_t stocks = 0;
+  Check(ExchangeRecordCount(exchange, stocks));
+  StockRecord record;
+  for (std::int32_t i = 0; i < stocks; ++i) {
+    Check(ReadExchangeRecord(exchange, i, record));
+    if (IndexInsert(record, i)) tui::ErrorBeep();
+  }
+  app::ShowNotice("");
+  Check(dos::Close(index));
+  Check(CloseExchangeFile(exchange));
+}
+
+void IndexLoad() {
+  app::DrawStatusLine("Index Datei laden");
+  app::ShowNotice("Bitte warten ...");
+  IndexClear();
+  ResetExchangeState();
+  ExchangeFile exchange;
+  Check(OpenExchangeFile(exchange, Exchange.path + Exchange.fileName));
+  std::int32_t stocks = 0;
+  Check(ExchangeRecordCount(exchange, stocks));
+  dos::File index;
+  bool fits = false;
+  if (dos::Open(index, IndexPath(), dos::OpenMode::Read) == dos::kOk) {
+    std::uint64_t size = 0;
+    Check(dos::SizeOf(index, size));
+    fits = size / kIndexRecordSize == static_cast<std::uint64_t>(stocks) &&
+           ReadIndexFile(index, stocks, YearCode(Exchange.fileName));
+    Check(dos::Close(index));
+  }
+  Check(CloseExchangeFile(exchange));
+  app::ShowNotice("");
+  // A file that does not belong to this exchange and year is replaced by a rebuild;
+  // entries already taken from it must not linger, or every stock would count twice.
+  if (!fits) IndexBuild();
+}
+
+void IndexSave(const std::string& path, const std::string& fileName) {
+  app::DrawStatusLine("Index Datei sichern");
+  tui::TextWindow* window = nullptr;
+  bool shown = tui::NewTextWindow(window, 12, 18, 65, 20, true, true, false, app::Config[22], app::Config[23],
+                                  app::Config[24], "") &&
+               tui::ShowWindow(window);
+  if (IndexFitsOnDisk(dos::DiskFree(path), Exchange.lastStock)) {
+    // Written beside the old file and put in its place at the end, so that a failure
+    // half-way leaves the previous index whole.
+    const std::string target = path + IndexFileName(fileName);
+    const std::string temp = path + fileName.substr(0, fileName.find('.')) + ".$HS";
+    dos::File file;
+    Check(dos::Create(file, temp));
+    if (shown) {
+      tui::ClearWindow();
+      tui::ScreenWrite("    Bitte warten, Index Datei wird gesichert."_cp, 19, 13,
+                       static_cast<std::uint8_t>(app::Config[22] | 0x80));
+      tui::MoveCursorAbs(13 + 45, 19);
+      tui::ClearToLineEnd();
+    }
+    const std::string year = YearCode(fileName);
+    std::vector<std::uint8_t> out;
+    std::uint8_t rec[kIndexRecordSize];
+    for (int bucket = 0; bucket < kIndexBuckets; ++bucket)
+      for (IndexNode* n = NameIndex[static_cast<std::size_t>(bucket)]; n && n->next; n = n->next) {
+        EncodeIndexRecord(static_cast<std::uint8_t>(bucket), year, *n, rec);
+        out.insert(out.end(), rec, rec + kIndexRecordSize);
+      }
+    if (!out.empty()) Check(dos::Write(file, out.data(), out.size()));
+    Check(dos::Close(file));
+    Check(dos::Rename(temp, target, true));
+  }
+  if (window) {
+    if (shown) tui::HideWindow();
+    tui::FreeWindow(window);
+  }
+}
+
+}  // namespace kurvan::store
