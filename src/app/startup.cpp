@@ -12,6 +12,8 @@
 #include "platform/cp437.h"
 #include "platform/memory.h"
 #include "tui/menus.h"
+#include "store/nameindex.h"
+#include "tui/helpcontext.h"
 #include "tui/screen.h"
 #include "tui/strings.h"
 #include "tui/windows.h"
@@ -29,6 +31,7 @@ void InitModules() {
   tui::InitMenus();
   InitConfig();
   InitMessages();
+  store::InitNameIndex();
   InitClock();
 }
 
@@ -174,6 +177,8 @@ int ProgramBody() {
   std::uint8_t mode = tui::ReadVideoMode();
   if (mode == 0) tui::SetTextMode(2);
   if (mode == 1) tui::SetTextMode(3);
+  help::OpenProgramHelp();
+  tui::HelpContext = 1;
   tui::WindowDefaults.zoom = true;
   tui::WindowDefaults.zoomSound = false;
 
@@ -187,6 +192,7 @@ int ProgramBody() {
   tui::CurrentAttr = 7;
   tui::ClearWindow();
   tui::CursorNormal();
+  help::RemoveHelpKey();
   platform::ReleaseHeap(mark);
   tui::BreakCheck = true;
   return 0;
