@@ -72,7 +72,9 @@ TEST_F(NameIndexTest, SaveWritesBucketOrderedRecordsAndLoadReadsThemBack) {
     const std::uint8_t* r = bytes.data() + i * kIndexRecordSize;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(r + 1), 4), std::string("\x03" "987", 4));
     names.emplace_back(reinterpret_cast<const char*>(r + 8), r[7]);
-    if (i > 0) EXPECT_LE(bytes[(i - 1) * kIndexRecordSize], r[0]);
+    if (i > 0) {
+      EXPECT_LE(bytes[(i - 1) * kIndexRecordSize], r[0]);
+    }
   }
   std::uint8_t bucket = NameHash("BCA");
   const std::uint8_t* bca = nullptr;
