@@ -1,0 +1,394 @@
+#include "store/maintenance.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "app/config.h"
+#include "app/messages.h"
+#include "app/statusline.h"
+#include "app/stockpicker.h"
+#include "calendar/calendar.h"
+#include "platform/cp437.h"
+#include "platform/dosfile.h"
+#include "store/exchange_file.h"
+#include "store/exchange_state.h"
+#include "store/exchanges.h"
+#include "store/nameindex.h"
+#include "store/record_cache.h"
+#include "tui/entry.h"
+#include "tui/helpcontext.h"
+#include "tui/picklist.h"
+#include "tui/screen.h"
+#include "tui/strings.h"
+#include "tui/windows.h"
+
+namespace kurvan::store {
+
+using namespace platform::literals;
+namespace dos = platform::dos;
+
+namespace {
+
+// Every maintenance command runs under help topic 99.
+class HelpTopic99 {
+ public:
+  HelpTopic99() : saved_(tui::HelpContext) { tui::HelpContext = 99; }
+  ~HelpTopic99() { tui::HelpContext = saved_; }
+  HelpTopic99(const HelpTopic99&) = delete;
+  HelpTopic99& operator=(const HelpTopic99&) = delete;
+
+ private:
+  std::uint16_t saved_;
+};
+
+// A window of a command: made at once, shown only while it asks.
+class CommandWindow {
+ public:
+  CommandWindow(int left, int top, int right, int bottom, std::uint8_t text, std::uint8_t frame,
+                std::uint8_t title, std::string_view caption) {
+    made_ = tui::NewTextWindow(window_, left, top, right, bottom, true, true, false, text, frame, title, caption);
+  }
+  ~CommandWindow() {
+    Hide();
+    if (made_) tui::FreeWindow(window_);
+  }
+  CommandWindow(const CommandWindow&) = delete;
+  CommandWindow& operator=(const CommandWindow&) = delete;
+  void Show() { shown_ = made_ && !shown_ && tui::ShowWindow(window_) ? true : shown_; }
+  void Hide() {
+    if (shown_) tui::HideWindow();
+    shown_ = false;
+  }
+
+ private:
+  tui::TextWindow* window_ = nullptr;
+  bool made_ = false;
+  bool shown_ = false;
+};
+
+const tui::MenuKeySet& YesNoReturn() {
+  static const tui::MenuKeySet keys = tui::MakeMenuKeySet({'J', 'N', 13});
+  return keys;
+}
+
+// Deleting, sorting and the new year need room for a whole copy.
+bool RoomForCopy() {
+  if (RoomInRecords() >= Exchange.lastStock) return true;
+  app::ShowMessage(4);
+  return false;
+}
+
+// A file of records written front to back in large blocks. Nothing of it counts until
+// Finish has answered 0; Discard removes it.
+class RecordCopy {
+ public:
+  explicit RecordCopy(std::string pathName) : pathName_(std::move(pathName)) {
+    result_ = CreateExchangeFile(file_, pathName_);
+    if (result_ == dos::kOk) buffer_.resize(kBlockRecords * kRecordSize);
+  }
+  ~RecordCopy() {
+    if (file_.IsOpen()) CloseExchangeFile(file_);
+  }
+  RecordCopy(const RecordCopy&) = delete;
+  RecordCopy& operator=(const RecordCopy&) = delete;
+
+  void Add(const StockRecord& rec) {
+    if (result_ != dos::kOk) return;
+    EncodeRecord(rec, buffer_.data() + filled_ * kRecordSize);
+    if (++filled_ == kBlockRecords) Flush();
+  }
+  // Writes what is left and closes the file: 0 when the copy is complete.
+  int Finish() {
+    Flush();
+    if (file_.IsOpen()) {
+      const int rc = CloseExchangeFile(file_);
+      if (result_ == dos::kOk) result_ = rc;
+    }
+    return result_;
+  }
+  void Discard() {
+    if (file_.IsOpen()) CloseExchangeFile(file_);
+    dos::Delete(pathName_);
+  }
+  const std::string& pathName() const { return pathName_; }
+
+ private:
+  static constexpr std::size_t kBlockRecords = 56;  // 126 KB a write
+
+  void Flush() {
+    if (result_ == dos::kOk && filled_ > 0) result_ = dos::Write(file_.file, buffer_.data(), filled_ * kRecordSize);
+    filled_ = 0;
+  }
+
+  std::string pathName_;
+  ExchangeFile file_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t filled_ = 0;
+  int result_ = dos::kOk;
+};
+
+std::string CopyPathName() { return Exchange.path + CopyFileName(); }
+
+// Puts the finished copy in the place of the exchange file in one step, then rebuilds
+// the name index and opens the exchange again (stock 0 current). When the rename
+// fails the copy is removed and the exchange file opens as it was. Returns the result
+// of the rename.
+int ReplaceExchangeFile(const std::string& copyPathName) {
+  CloseExchange(Exchange.loaded);
+  const int rc = dos::Rename(copyPathName, Exchange.path + Exchange.fileName, true);
+  if (rc != dos::kOk) dos::Delete(copyPathName);
+  IndexClear();
+  IndexBuild();
+  OpenExchange();
+  return rc;
+}
+
+// The dialog " Name ändern " edits name until the user accepts one that is not empty
+// and that no other stock of the index carries (a clash beeps and asks again). With
+// insist, Esc and the unchanged name ask again too; without, Esc gives false.
+bool EditStockName(CommandWindow& window, std::string& name, bool insist) {
+  const std::string original = name;
+  for (;;) {
+    window.Show();
+    bool escaped = false;
+    tui::EditLine("Aktienname: ", 13, 22, static_cast<int>(kNameMax), app::Config[16], app::Config[17],
+                  app::Config[18], escaped, name);
+    window.Hide();
+    if (escaped) {
+      name = original;
+      if (!insist) return false;
+      continue;
+    }
+    if (insist && name == original) continue;
+    if (name.empty() || IndexLookup(name) >= 0) {
+      tui::ErrorBeep();
+      name = original;
+      continue;
+    }
+    return true;
+  }
+}
+
+}  // namespace
+
+std::string CopyFileName() { return ExchangeNameOf(Exchange.fileName) + ".SIC"; }
+
+void DeleteStocks() {
+  ExchangeState& x = Exchange;
+  if (!RoomForCopy()) return;
+  HelpTopic99 topic;
+  CommandWindow window(20, 12, 60, 14, app::Config[22], app::Config[23], app::Config[24], " Löschen "_cp);
+  app::DrawStatusLine("Aktie löschen"_cp);
+  // The stocks marked deleted, with their names, to give them back when the copy fails.
+  std::vector<std::pair<int, std::string>> deleted;
+  int picked = 0;
+  while (app::PickStock(picked)) {
+    x.currentStock = static_cast<std::int16_t>(picked);
+    ReadStock(x.record, picked);
+    window.Show();
+    std::uint8_t answer = 0;
+    tui::AskChoice("Wirklich löschen (J/N) ? "_cp, 13, 32, app::Config[22], YesNoReturn(), answer);
+    window.Hide();
+    if (answer != 'J') continue;
+    ReadStock(x.record, picked);
+    app::DrawStatusLine("Aktie löschen"_cp);
+    IndexRemove();
+    deleted.emplace_back(picked, x.record.Name());
+    x.record.SetName("");
+    WriteStock(x.record, picked);
+  }
+  if (deleted.empty()) return;
+
+  app::DrawStatusLine("Aktien in Börse löschen"_cp);
+  app::ShowNotice("Bitte warten");
+  RecordCopy copy(CopyPathName());
+  StockRecord rec;
+  for (int i = 0; i <= x.lastStock; ++i) {
+    ReadStock(rec, i);
+    if (rec.nameLength != 0) copy.Add(rec);
+  }
+  const int rc = copy.Finish();
+  // The exchange file keeps its names until the copy has taken its place: a failed
+  // rename then leaves it whole.
+  for (const auto& [index, name] : deleted) {
+    ReadStock(rec, index);
+    rec.SetName(name);
+    WriteStock(rec, index);
+    if (rc != dos::kOk) IndexInsert(rec, index);
+  }
+  int failure = rc;
+  if (rc != dos::kOk) {
+    copy.Discard();
+    ReadStock(x.record, x.currentStock);
+  } else {
+    failure = ReplaceExchangeFile(copy.pathName());
+  }
+  app::ShowNotice("");
+  if (failure != dos::kOk) ReportWriteFailure(failure);
+}
+
+void SortStocks() {
+  ExchangeState& x = Exchange;
+  if (!RoomForCopy()) return;
+  HelpTopic99 topic;
+  app::DrawStatusLine("Aktien werden sortiert");
+  app::ShowNotice("Bitte warten");
+  app::BuildSortedStockList();
+  RecordCopy copy(CopyPathName());
+  const int stocks = x.lastStock + 1;
+  std::vector<bool> taken(static_cast<std::size_t>(stocks > 0 ? stocks : 0), false);
+  StockRecord rec;
+  for (const IndexNode* node : app::SortedStockList) {
+    const int i = node->stockIndex;
+    if (i < 0 || i >= stocks || taken[static_cast<std::size_t>(i)]) continue;
+    taken[static_cast<std::size_t>(i)] = true;
+    ReadStock(rec, i);
+    copy.Add(rec);
+  }
+  // A stock the index does not list (its name is carried by another stock) is kept.
+  for (int i = 0; i < stocks; ++i) {
+    if (taken[static_cast<std::size_t>(i)]) continue;
+    ReadStock(rec, i);
+    copy.Add(rec);
+  }
+  int rc = copy.Finish();
+  if (rc != dos::kOk) {
+    copy.Discard();
+  } else {
+    x.indexChanged = true;
+    rc = ReplaceExchangeFile(copy.pathName());
+  }
+  app::ShowNotice("");
+  if (rc != dos::kOk) ReportWriteFailure(rc);
+}
+
+void NewYear() {
+  ExchangeState& x = Exchange;
+  if (!RoomForCopy()) return;
+  HelpTopic99 topic;
+  CommandWindow window(24, 17, 56, 19, app::Config[19], app::Config[20], app::Config[21], " Neues Jahr ");
+  window.Show();
+  const std::string ext = tui::ExtensionOf(x.fileName);
+  std::string yearText;
+  if (ext.empty()) {
+    char buf[12];
+    std::snprintf(buf, sizeof buf, "%04u", static_cast<unsigned>(calendar::CurrentYear));
+    yearText = buf;
+  } else {
+    yearText = (ext < "900" ? "2" : "1") + ext;
+  }
+  const bool insert = tui::FieldOptions.insertAtStart;
+  tui::FieldOptions.insertAtStart = false;
+  bool escaped = false;
+  tui::EditLine("Jahr: ", 18, 35, 4, app::Config[16], app::Config[17], app::Config[18], escaped, yearText);
+  tui::FieldOptions.insertAtStart = insert;
+  if (escaped) return;
+
+  int year = 0;
+  for (char c : yearText) {
+    if (c < '0' || c > '9') break;
+    year = year * 10 + (c - '0');
+  }
+  calendar::ResetYear(x.record, year);
+  app::DrawStatusLine("Neues Jahr erzeugen");
+  const std::string yearChars = yearText.size() == 4 ? yearText.substr(1, 3) : yearText;
+  const std::string newPathName = x.path + ExchangeNameOf(x.fileName) + "." + yearChars;
+  if (yearChars.empty() || yearChars.find(tui::kPathSeparator) != std::string::npos) {
+    // Only characters of a file name may name the year's file.
+    app::ShowMessage(11);
+  } else if (dos::Exists(newPathName)) {
+    app::ShowMessage(9);
+  } else {
+    app::ShowNotice("Bitte warten");
+    RecordCopy copy(CopyPathName());
+    StockRecord source;
+    for (int i = 0; i <= x.lastStock; ++i) {
+      ReadStock(source, i);
+      x.record.nameLength = source.nameLength;
+      x.record.nameChars = source.nameChars;
+      x.record.kind = source.kind;
+      copy.Add(x.record);
+    }
+    int rc = copy.Finish();
+    // Put in place only when whole, and never over a file of that year.
+    if (rc == dos::kOk) rc = dos::Rename(copy.pathName(), newPathName, false);
+    if (rc != dos::kOk) copy.Discard();
+    app::ShowNotice("");
+    if (rc != dos::kOk) ReportWriteFailure(rc);
+  }
+  calendar::ResetYear(x.record, calendar::CurrentYear);
+  ReadStock(x.record, x.currentStock);
+}
+
+void MergeExchange() {
+  ExchangeState& x = Exchange;
+  HelpTopic99 topic;
+  std::string otherPath = x.path;
+  std::string otherName;
+  const int r = SelectExchange(otherPath, otherName, false);
+  // The picker may name a file of another year; the loaded exchange keeps its own.
+  calendar::CurrentYear = YearOfFileName(x.fileName);
+  if (r != 0 || otherName == x.fileName) {
+    app::ShowMessage(10);
+    return;
+  }
+  app::DrawStatusLine("Börsen zusammenführen"_cp);
+  app::ShowNotice("Bitte warten");
+  ExchangeFile other;
+  std::int32_t n = 0;
+  if (OpenExchangeFile(other, otherPath + otherName) != dos::kOk || ExchangeRecordCount(other, n) != dos::kOk) {
+    app::ShowNotice("");
+    app::ShowMessage(10);
+    return;
+  }
+  // Room on the disk, and stock indices up to 10000 only.
+  if (RoomInRecords() < n - 1 || x.lastStock + static_cast<std::int64_t>(n) > kMaxStockIndex) {
+    app::ShowMessage(4);
+    CloseExchangeFile(other);
+    app::ShowNotice("");
+    return;
+  }
+  CommandWindow window(20, 12, 60, 14, app::Config[19], app::Config[20], app::Config[21], " Name ändern "_cp);
+  x.currentStock = x.lastStock;
+  StockRecord rec;
+  for (std::int32_t i = 0; i < n; ++i) {
+    ++x.currentStock;
+    if (int rc = ReadExchangeRecord(other, i, rec); rc != dos::kOk) platform::RunTimeError(rc);
+    if (IndexInsert(rec, x.currentStock) && IndexLookup(rec.Name()) >= 0) {
+      app::DrawStatusLine("Aktiename ändern"_cp);
+      std::string name = rec.Name();
+      EditStockName(window, name, true);
+      rec.SetName(name);
+      IndexInsert(rec, x.currentStock);
+      IndexSave(x.path, x.fileName);
+    }
+    WriteStock(rec, x.currentStock);
+  }
+  x.lastStock = static_cast<std::int16_t>(x.lastStock + n);
+  CloseExchangeFile(other);
+  ReadStock(x.record, x.currentStock);
+  app::ShowNotice("");
+}
+
+void RenameStock() {
+  ExchangeState& x = Exchange;
+  HelpTopic99 topic;
+  CommandWindow window(20, 12, 60, 14, app::Config[19], app::Config[20], app::Config[21], " Name ändern "_cp);
+  app::DrawStatusLine("Aktiename ändern"_cp);
+  int picked = 0;
+  while (app::PickStock(picked)) {
+    x.currentStock = static_cast<std::int16_t>(picked);
+    ReadStock(x.record, picked);
+    app::DrawStatusLine("Aktiename ändern"_cp);
+    IndexRemove();
+    std::string name = x.record.Name();
+    if (EditStockName(window, name, false)) {
+      x.record.SetName(name);
+      WriteStock(x.record, x.currentStock);
+    }
+    IndexInsert(x.record, x.currentStock);
+  }
+}
+
+}  // namespace kurvan::store
