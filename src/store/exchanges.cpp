@@ -75,8 +75,10 @@ void PutBack(const std::string& oldPath, const std::string& oldName) {
 
 }  // namespace
 
+DiskFreeSource DiskFreeOf = &dos::DiskFree;
+
 std::int64_t RoomInRecords() {
-  const std::int64_t free = dos::DiskFree(Exchange.path);
+  const std::int64_t free = DiskFreeOf(Exchange.path);
   if (free < 0) return -1;
   return free / static_cast<std::int64_t>(kRecordSize) - 5;
 }

@@ -35,6 +35,10 @@ void DeleteExchangeCommand();
 // Records that still fit on the drive of the exchange path: free bytes div 2255 - 5
 // (negative when the free space is unknown).
 std::int64_t RoomInRecords();
+// Where RoomInRecords learns the free bytes of a directory (tests put a full or a
+// nearly full disk here).
+using DiskFreeSource = std::int64_t (*)(const std::string& dir);
+extern DiskFreeSource DiskFreeOf;
 // Tells the user that a file could not be written: message 4, unless the
 // critical-error dialog has already spoken for a hardware failure.
 void ReportWriteFailure(int dosResult);
