@@ -60,6 +60,8 @@ inline const char* MessageStart(int n) {
 // Message numbers seen on the screen, in order, one entry per box.
 inline std::vector<int>* g_messages = nullptr;
 inline int g_lastMessageContext = 0;
+// When set: the screen (25 rows, code page 437) at every wait for a key.
+inline std::vector<std::vector<std::string>>* g_screens = nullptr;
 
 // Every key the program waits for: while a message box is up (help topic 19 + n), its
 // number is noted once.
@@ -73,8 +75,16 @@ inline void MessageSpy(platform::Regs& r) {
     }
     g_lastMessageContext = context;
   }
+  if (g_screens && (r.ah() == 0 || r.ah() == 0x10)) {
+    std::vector<std::string> rows;
+    for (int row = 1; row <= 25; ++row) rows.push_back(ScreenText(row));
+    g_screens->push_back(std::move(rows));
+  }
   platform::BiosKeyboardService(r);
 }
+
+inline std::int64_t g_freeBytes = 0;
+inline std::int64_t FakeDiskFree(const std::string&) { return g_freeBytes; }
 
 class CommandTest : public StoreTest {
  protected:
@@ -103,6 +113,8 @@ class CommandTest : public StoreTest {
   }
   ~CommandTest() override {
     g_messages = nullptr;
+    g_screens = nullptr;
+    DiskFreeOf = &platform::dos::DiskFree;
     std::filesystem::current_path(cwd_);
     platform::SetHeapSoftFail(false);
   }
@@ -135,6 +147,11 @@ class CommandTest : public StoreTest {
   void Pick(int position) {
     for (int i = 1; i < position; ++i) keys().Push(tui::KeyDown);
     keys().Push(tui::KeyEnter);
+  }
+  // The disk as the room tests see it.
+  void FreeBytes(std::int64_t bytes) {
+    g_freeBytes = bytes;
+    DiskFreeOf = &FakeDiskFree;
   }
   void AllKeysUsed() { EXPECT_EQ(keys().KeysLeft(), 0u) << kurvan::testing::ScreenDump(); }
 
