@@ -148,6 +148,10 @@ class CommandTest : public StoreTest {
     for (int i = 1; i < position; ++i) keys().Push(tui::KeyDown);
     keys().Push(tui::KeyEnter);
   }
+  void ClearMessages() {
+    messages_.clear();
+    g_lastMessageContext = 0;
+  }
   // The disk as the room tests see it.
   void FreeBytes(std::int64_t bytes) {
     g_freeBytes = bytes;

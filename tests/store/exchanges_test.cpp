@@ -117,7 +117,7 @@ TEST_F(ExchangesTest, FailedLoadKeepsTheLoadedExchange) {
   Load("old");
   ASSERT_TRUE(Exchange.loaded);
   for (const Case& c : cases) {
-    messages_.clear();
+    ClearMessages();
     c.keys(*this);
     keys().Push(tui::KeyEsc);  // closes the message box
     LoadExchangeCommand();
@@ -175,7 +175,7 @@ TEST_F(ExchangesTest, CreateRefusesWhatCannotBeANewExchange) {
       {"Esc", [](ExchangesTest& t) { t.keys().Push(tui::KeyEsc); }, {2}},
   };
   for (const Case& c : cases) {
-    messages_.clear();
+    ClearMessages();
     c.keys(*this);
     keys().Push(tui::KeyEsc);
     CreateExchangeCommand();
@@ -197,7 +197,7 @@ TEST_F(ExchangesTest, CreateInADirectoryThatRefusesFilesKeepsTheLoadedExchange) 
   };
   const Case cases[] = {{"read-only directory", EACCES, {4}}, {"write-protected disk", EROFS, {}}};
   for (const Case& c : cases) {
-    messages_.clear();
+    ClearMessages();
     Year();
     PickName("neu");
     if (!c.messages.empty()) keys().Push(tui::KeyEsc);
