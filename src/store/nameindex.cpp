@@ -1,5 +1,6 @@
 #include "store/nameindex.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -31,11 +32,18 @@ void FreeNode(IndexNode* node) { platform::FreeMem(node, sizeof(IndexNode)); }
 
 // Writes name and stock index into the bucket's end node and appends a fresh end node.
 // False (nothing changed) when the fresh node cannot be had.
+// The end node of each bucket, remembered so that appending does not walk the chain
+// (end nodes are never unlinked; IndexClear forgets them all).
+std::array<IndexNode*, kIndexBuckets> g_endNodes{};
+
 bool Append(std::uint8_t bucket, std::string_view name, int stockIndex) {
   IndexNode*& head = NameIndex[bucket];
   if (!head && !(head = NewEndNode())) return false;
-  IndexNode* end = head;
-  while (end->next) end = end->next;
+  IndexNode*& end = g_endNodes[bucket];
+  if (!end || end->next) {
+    end = head;
+    while (end->next) end = end->next;
+  }
   IndexNode* fresh = NewEndNode();
   if (!fresh) return false;
   std::size_t len = name.size() > 20 ? 20 : name.size();
@@ -43,12 +51,23 @@ bool Append(std::uint8_t bucket, std::string_view name, int stockIndex) {
   std::memcpy(end->name + 1, name.data(), len);
   end->stockIndex = static_cast<std::int16_t>(stockIndex);
   end->next = fresh;
+  end = fresh;
+  return true;
+}
+
+// Names of one bucket often share their beginning ("AKTIE 12", "AKTIE 21"): compared
+// from the end, most differ at the first byte looked at.
+bool SameName(const IndexNode& node, std::string_view name) {
+  const std::string_view own = node.Name();
+  if (own.size() != name.size()) return false;
+  for (std::size_t i = name.size(); i-- > 0;)
+    if (own[i] != name[i]) return false;
   return true;
 }
 
 IndexNode* Find(std::string_view name) {
   for (IndexNode* n = NameIndex[NameHash(name)]; n && n->next; n = n->next)
-    if (n->Name() == name) return n;
+    if (SameName(*n, name)) return n;
   return nullptr;
 }
 
@@ -71,6 +90,7 @@ bool IndexFitsOnDisk(std::int64_t freeBytes, int lastStock) {
 }
 
 void IndexClear() {
+  g_endNodes.fill(nullptr);
   for (IndexNode*& head : NameIndex) {
     while (head) {
       IndexNode* next = head->next;
@@ -141,14 +161,22 @@ void EncodeIndexRecord(std::uint8_t bucket, const std::string& yearCode, const I
 // Reads the index file into the buckets. False when the file does not fit the exchange
 // (other year, entries out of order or out of range, names twice): the caller rebuilds.
 bool ReadIndexFile(dos::File& file, std::int32_t stocks, const std::string& yearCode) {
-  std::uint8_t buf[kIndexRecordSize];
-  for (std::int32_t i = 0; i < stocks; ++i) {
-    Check(dos::Read(file, buf, sizeof buf));
-    IndexRecord r = DecodeIndexRecord(buf);
-    if (r.yearCode != yearCode) return false;
-    if (r.stockIndex < 0 || r.stockIndex >= stocks || r.nameTooLong) return false;
-    if (r.bucket != NameHash(r.name) || Find(r.name)) return false;
-    if (!Append(r.bucket, r.name, r.stockIndex)) return false;
+  // Read in large blocks; every stock may be named only once.
+  constexpr std::int32_t kBlock = 4096;
+  std::vector<std::uint8_t> block(static_cast<std::size_t>(kBlock) * kIndexRecordSize);
+  std::vector<bool> named(static_cast<std::size_t>(stocks), false);
+  for (std::int32_t first = 0; first < stocks; first += kBlock) {
+    const std::int32_t count = std::min(kBlock, stocks - first);
+    Check(dos::Read(file, block.data(), static_cast<std::size_t>(count) * kIndexRecordSize));
+    for (std::int32_t k = 0; k < count; ++k) {
+      IndexRecord r = DecodeIndexRecord(block.data() + static_cast<std::size_t>(k) * kIndexRecordSize);
+      if (r.yearCode != yearCode) return false;
+      if (r.stockIndex < 0 || r.stockIndex >= stocks || r.nameTooLong) return false;
+      if (named[static_cast<std::size_t>(r.stockIndex)]) return false;
+      named[static_cast<std::size_t>(r.stockIndex)] = true;
+      if (r.bucket != NameHash(r.name) || Find(r.name)) return false;
+      if (!Append(r.bucket, r.name, r.stockIndex)) return false;
+    }
   }
   return true;
 }
@@ -189,19 +217,29 @@ void IndexBuild() {
   app::DrawStatusLine("Index Datei erzeugen");
   app::ShowNotice("Bitte warten ...");
   IndexClear();
+  // The emptied index file only marks the index as not yet saved; a directory that
+  // takes no new files (read-only medium) does not stop the rebuild.
   dos::File index;
-  Check(dos::Create(index, IndexPath()));
+  const bool indexCreated = dos::Create(index, IndexPath()) == dos::kOk;
   ExchangeFile exchange;
   Check(OpenExchangeFile(exchange, Exchange.path + Exchange.fileName));
   std::int32_t stocks = 0;
   Check(ExchangeRecordCount(exchange, stocks));
+  // The records are read front to back in large blocks.
+  constexpr std::int32_t kBlock = 56;
+  std::vector<std::uint8_t> block(static_cast<std::size_t>(kBlock) * kRecordSize);
+  Check(dos::Seek(exchange.file, 0));
   StockRecord record;
-  for (std::int32_t i = 0; i < stocks; ++i) {
-    Check(ReadExchangeRecord(exchange, i, record));
-    if (IndexInsert(record, i)) tui::ErrorBeep();
+  for (std::int32_t first = 0; first < stocks; first += kBlock) {
+    const std::int32_t count = std::min(kBlock, stocks - first);
+    Check(dos::Read(exchange.file, block.data(), static_cast<std::size_t>(count) * kRecordSize));
+    for (std::int32_t k = 0; k < count; ++k) {
+      DecodeRecord(block.data() + static_cast<std::size_t>(k) * kRecordSize, record);
+      if (IndexInsert(record, first + k)) tui::ErrorBeep();
+    }
   }
   app::ShowNotice("");
-  Check(dos::Close(index));
+  if (indexCreated) Check(dos::Close(index));
   Check(CloseExchangeFile(exchange));
 }
 

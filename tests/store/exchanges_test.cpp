@@ -256,5 +256,27 @@ TEST_F(ExchangesTest, OddFilesLoadWithoutHarm) {
   EXPECT_EQ(ReadAll(dir_.File("ODD.024")), bytes);
 }
 
+TEST_F(ExchangesTest, IndexThatNamesOneStockTwiceIsRebuilt) {
+  WriteExchange("ABC.024", 2);
+  WriteAll(dir_.File("ABC.HSH"), IndexBytes({{"AKTIE 0", 0}, {"AKTIE 1", 0}}, "024"));
+  Load("abc");
+  AllKeysUsed();
+  EXPECT_TRUE(Exchange.indexChanged);
+  EXPECT_EQ(IndexLookup("AKTIE 0"), 0);
+  EXPECT_EQ(IndexLookup("AKTIE 1"), 1);
+}
+
+TEST_F(ExchangesTest, LoadFromADirectoryThatTakesNoNewFiles) {
+  WriteExchange("ABC.024", 2);
+  Year();
+  PickName("abc");
+  dos::InjectFileFault(dos::FileOp::Create, EROFS, 1);  // the emptied index file of the rebuild
+  LoadExchangeCommand();
+  AllKeysUsed();
+  EXPECT_TRUE(Exchange.loaded);
+  EXPECT_EQ(IndexCount(), 2);
+  EXPECT_EQ(Files(), std::vector<std::string>{"ABC.024"});
+}
+
 }  // namespace
 }  // namespace kurvan::store::test
