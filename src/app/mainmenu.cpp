@@ -7,7 +7,10 @@
 #include "app/messages.h"
 #include "calendar/calendar.h"
 #include "platform/cp437.h"
+#include "store/addstocks.h"
 #include "store/exchange_state.h"
+#include "store/exchanges.h"
+#include "store/maintenance.h"
 
 namespace kurvan::app {
 
@@ -20,8 +23,19 @@ namespace {
 constexpr tui::MenuFrame kDropDownFrame = {0xD5, 0xD4, 0xB8, 0xBE, 0xCD, 0xB3};
 constexpr tui::MenuFrame kDoubleFrame = {0xC9, 0xC8, 0xBB, 0xBC, 0xCD, 0xBA};
 
+// The commands other subsystems carry out; tests may replace an entry.
 std::map<int, CommandAction>& Actions() {
-  static std::map<int, CommandAction> actions;
+  static std::map<int, CommandAction> actions = {
+      {CmdLoad, &store::LoadExchangeCommand},
+      {CmdCreate, &store::CreateExchangeCommand},
+      {CmdAddStocks, [] { store::AddStocks(false); }},
+      {CmdDeleteStocks, &store::DeleteStocks},
+      {CmdSortYes, &store::SortStocks},
+      {CmdNewYear, &store::NewYear},
+      {CmdDeleteYes, &store::DeleteExchangeCommand},
+      {CmdMerge, &store::MergeExchange},
+      {CmdRename, &store::RenameStock},
+  };
   return actions;
 }
 ChartAction& Chart() {
