@@ -4,14 +4,14 @@
 #include "app/startup.h"
 #include "platform/console.h"
 #include "platform/exitchain.h"
+#include "platform/ems.h"
+#include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/settings.h"
+#include "platform/terminal.h"
 #include "platform/vectors.h"
 #include "platform/video.h"
-#if __has_include("platform/terminal.h")
-#include "platform/terminal.h"
-#define KURVAN_HAVE_TERMINAL 1
-#endif
+#include "platform/xms.h"
 
 using namespace kurvan;
 
@@ -20,12 +20,14 @@ int main(int argc, char** argv) {
   platform::InitHeap();
   platform::InitVideo();
   platform::ResetVectors();
+  platform::ResetMachine();
+  platform::InitXmsArena();
+  platform::InitEmsDriver();
   platform::InstallTerminationSignals();
 
   int code = 0;
   int runtimeError = 0;
   try {
-#ifdef KURVAN_HAVE_TERMINAL
     static platform::TerminalConsole terminal;
     terminal.Start();
     platform::SetConsole(&terminal);
@@ -35,7 +37,6 @@ int main(int argc, char** argv) {
       terminal.Shutdown();
       platform::SetConsole(nullptr);
     });
-#endif
     app::InitModules();
     code = app::ProgramBody();
   } catch (const platform::HaltRequest& halt) {
@@ -43,6 +44,10 @@ int main(int argc, char** argv) {
   } catch (const platform::RunTimeErrorEx& error) {
     runtimeError = error.code;
     code = error.code;
+  } catch (...) {
+    // Nothing else may leave the terminal in raw mode or lose the exchange.
+    runtimeError = 255;
+    code = 255;
   }
   // End routines may themselves fail with a run-time error (a file that cannot be
   // written back); the chain goes on with the rest.

@@ -5,6 +5,12 @@
 #include "app/clock.h"
 #include "app/config.h"
 #include "app/mainloop.h"
+#include "analysis/stats.h"
+#include "calendar/calendar.h"
+#include "store/extended_memory.h"
+#include "store/record_cache.h"
+#include "tui/entry.h"
+#include "tui/picklist.h"
 #include "app/messages.h"
 #include "dos/shell.h"
 #include "dos/vectorslots.h"
@@ -28,10 +34,16 @@ void InitModules() {
   dos::InitVectorSlots();
   dos::InitDosShell();
   help::InitHelp();
+  tui::InitEntryFields();
+  tui::InitPickList();
   tui::InitMenus();
   InitConfig();
+  store::InitExtendedMemory();
+  calendar::InitCalendar();
   InitMessages();
+  store::InitRecordCache();
   store::InitNameIndex();
+  analysis::InitAnalysis();
   InitClock();
 }
 
