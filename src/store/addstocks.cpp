@@ -55,10 +55,11 @@ const tui::MenuKeySet& YesNoReturn() {
   return keys;
 }
 
-// Free bytes on the drive div 2255 - 5, as a signed 32-bit counter.
-std::int32_t InitialRoom() {
-  const std::int64_t room = RoomInRecords();
-  return static_cast<std::int32_t>(std::min<std::int64_t>(room, std::numeric_limits<std::int32_t>::max()));
+// Free bytes on the drive div 2255 - 5, and never more than the stocks the exchange can
+// still take (stock indices end at 10000), so the counter tells the user the truth.
+std::int32_t InitialRoom(int lastStock) {
+  const std::int64_t room = std::min<std::int64_t>(RoomInRecords(), kMaxStockIndex - lastStock);
+  return static_cast<std::int32_t>(room);
 }
 
 void DrawEntryTexts(std::int32_t room) {
@@ -85,7 +86,6 @@ void AddStocks(bool newExchange) {
                                        app::Config[21], " Börse erzeugen "_cp);
   const bool shown = made && tui::ShowWindow(window);
 
-  std::int32_t room = InitialRoom();
   bool fileReady = true;
   if (newExchange) {
     x.currentStock = -1;
@@ -100,6 +100,7 @@ void AddStocks(bool newExchange) {
   } else {
     x.currentStock = x.lastStock;
   }
+  std::int32_t room = InitialRoom(x.lastStock);
 
   bool stored = false;
   if (fileReady) {
