@@ -125,8 +125,9 @@ int SelectExchange(std::string& path, std::string& fileName, bool askYear) {
       }
     }
   }
+  // File names are the program's own, in upper case; the directory keeps its spelling,
+  // since here two directories may differ only in case.
   fileName = tui::UpperString(fileName);
-  path = tui::UpperString(path);
   tui::HelpContext = savedContext;
   return result;
 }

@@ -15,9 +15,9 @@ inline constexpr int kSelectCancelled = -4;    // Esc in the year field, or no f
 inline constexpr int kSelectBadYear = -5;      // year outside 1900 to 2899
 
 // Asks for the year (when askYear), then lets the user pick or type an exchange file of
-// that year in path. On return path and fileName are upper case (also on failure); the
-// caller puts them back when it does not accept the result. Sets CurrentYear to the
-// year of the chosen name.
+// that year in path. On return fileName is upper case (also on failure) and path is the
+// directory shown last; the caller puts both back when it does not accept the result.
+// Sets CurrentYear to the year of the chosen name.
 int SelectExchange(std::string& path, std::string& fileName, bool askYear);
 
 // Opens the exchange named by the exchange state's path and file name: first stock in

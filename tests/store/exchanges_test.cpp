@@ -30,7 +30,7 @@ class ExchangesTest : public CommandTest {
     PickName(name);
     LoadExchangeCommand();
   }
-  std::string UpperDir() const { return tui::UpperString(dir_.path() + "/"); }
+  std::string Dir() const { return dir_.path() + "/"; }
 };
 
 TEST_F(ExchangesTest, SelectionResults) {
@@ -69,7 +69,7 @@ TEST_F(ExchangesTest, SelectionResults) {
     const int r = SelectExchange(path, name, true);
     EXPECT_EQ(r, c.result) << c.what;
     EXPECT_EQ(name, c.chosen) << c.what;
-    EXPECT_EQ(path, UpperDir()) << c.what;
+    EXPECT_EQ(path, Dir()) << c.what;
     EXPECT_EQ(calendar::CurrentYear, c.year) << c.what;
     EXPECT_EQ(tui::HelpContext, 2) << c.what;
     EXPECT_EQ(keys().KeysLeft(), 0u) << c.what;
@@ -124,7 +124,7 @@ TEST_F(ExchangesTest, FailedLoadKeepsTheLoadedExchange) {
     EXPECT_EQ(messages_, std::vector<int>{c.message}) << c.what;
     EXPECT_TRUE(Exchange.loaded) << c.what;
     EXPECT_EQ(Exchange.fileName, "OLD.024") << c.what;
-    EXPECT_EQ(Exchange.path, UpperDir()) << c.what;
+    EXPECT_EQ(Exchange.path, Dir()) << c.what;
     EXPECT_EQ(calendar::CurrentYear, 2024) << c.what;
     EXPECT_EQ(Exchange.lastStock, 1) << c.what;
     EXPECT_EQ(keys().KeysLeft(), 0u) << c.what;
@@ -223,7 +223,7 @@ TEST_F(ExchangesTest, DeleteRemovesExchangeAndIndexAndLeavesNothingLoaded) {
     EXPECT_EQ(Files(), std::vector<std::string>{"ABC.023"}) << withIndex;
     EXPECT_FALSE(Exchange.loaded);
     EXPECT_EQ(Exchange.fileName, "");
-    EXPECT_EQ(Exchange.path, UpperDir());
+    EXPECT_EQ(Exchange.path, Dir());
     EXPECT_EQ(Exchange.currentStock, -1);
     EXPECT_EQ(Exchange.lastStock, -1);
     EXPECT_EQ(IndexCount(), 0);
