@@ -1,7 +1,7 @@
-// Part 7.1: the screen and keyboard layer over the platform's cell buffer, keyboard
+// The screen and keyboard layer over the platform's cell buffer, keyboard
 // service (vector 16h), speaker and waits.
 //
-// Platform notes (Part 7.1, "Left to the implementer"):
+// How this layer stands on the platform:
 // - The display is the platform's 80x25 cell buffer (platform::Video()). There are no
 //   43/50-line modes, no CGA snow and no ROM signatures here: ScreenInfo keeps the fields
 //   (lines43 is set only if the platform ever reports 43 or 50 rows, snowWait stays false)
@@ -14,7 +14,7 @@
 //   keyboard service (read or peek); its own 1Bh handler, installed by InitScreen and given
 //   back by its end routine, only records the press while BreakCheck is on.
 // - The operating system's Ctrl+C exit is platform::Halt(kBreakExitCode): 255, the exit
-//   code of a Turbo Pascal program ended by Ctrl+Break.
+//   code DOS programs ended by Ctrl+Break report.
 #include "tui/screen.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-// Part 7.7: string, heap-string and file-name operations, and the picture formatter.
+// String, heap-string and file-name operations, and the picture formatter.
 //
-// Platform notes: the directory separator is '/' (kPathSeparator) where the Part says "\",
+// Platform notes: the directory separator is '/' (kPathSeparator) where DOS has "\",
 // and there are no drive letters, so ':' is an ordinary file-name character: the ':' cases
 // of DirectoryPartOf and EnsureTrailingBackslash do not exist here.
 #include "tui/strings.h"

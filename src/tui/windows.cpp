@@ -1,6 +1,6 @@
-// Part 7.2: text windows (frame, title, shadow, zoom animation) and the window stack.
+// Text windows (frame, title, shadow, zoom animation) and the window stack.
 //
-// Every heap request of this Part fails softly (platform::SoftFailScope): the record, its
+// Every heap request of the windows fails softly (platform::SoftFailScope): the record, its
 // buffers, the title copy and the stack nodes all come from platform::GetMem and a
 // shortage is answered with false / none, never with a run-time error.
 // The animation is shown in the terminal: DelayMs flushes the screen between the steps
@@ -208,7 +208,7 @@ void FreeWindow(TextWindow*& window) {
   if (!window) return;
   TextWindow* w = window;
   if (w->shown) {
-    // A caller error (the Part asks for hiding first): hide the active window properly,
+    // A caller error (a window is hidden before it is freed): hide the active window properly,
     // take any other one off the stack without drawing, so no node points to freed memory.
     if (ActiveWindow() == w) {
       HideWindow();

@@ -1,4 +1,4 @@
-// Part 7.1: the screen and keyboard layer.
+// The screen and keyboard layer.
 #include "tui/screen.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +92,7 @@ TEST_F(ScreenTest, MapAttrTable) {
   } const cases[] = {
       // Colour mode 3: unchanged.
       {3, true, 0x1F, 0x1F}, {3, true, 0x71, 0x71}, {3, true, 0x00, 0x00}, {3, true, 0xCE, 0xCE},
-      // Monochrome mode 7: the Part's examples.
+      // Monochrome mode 7.
       {7, true, 0x1F, 0x0F},  // white on blue
       {7, true, 0x71, 0x70},  // blue on light grey: inverse
       {7, true, 0x00, 0x00},  // black on black stays

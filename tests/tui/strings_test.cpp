@@ -1,4 +1,4 @@
-// Part 7.7: string and path utilities.
+// String and path utilities.
 #include "tui/strings.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +21,8 @@ struct PictureCase {
   const char* expected;
 };
 
-TEST(FormatPicture, ExamplesOfThePart) {
+TEST(FormatPicture, PricesYearsAndDays) {
   const PictureCase cases[] = {
-      // The Part's examples.
       {"#######,##", 1234.56, "   1234,56"},
       {"#######,##", -1234.56, "  -1234,56"},
       {"#######,##", 12345678, "*******,**"},

@@ -1,4 +1,4 @@
-// Part 7.2: text windows.
+// Text windows.
 #include "tui/windows.h"
 
 #include <gtest/gtest.h>
@@ -321,7 +321,7 @@ TEST_F(WindowsTest, NewTextWindowFailsCleanlyWhenMemoryRunsOut) {
   // Everything this window needs: record, under and contents buffers, title, shadow buffer.
   const std::size_t needed = sizeof(TextWindow) + 2 * (2u * 21 * 5) + 7 + 2u * (21 + 2 * 5);
   for (std::size_t limit = 1; limit < needed; ++limit) {
-    platform::InitHeap(limit);  // fail-hard mode: the Part's requests must still fail softly
+    platform::InitHeap(limit);  // fail-hard mode: window requests must still fail softly
     TextWindow* w = reinterpret_cast<TextWindow*>(1);
     EXPECT_FALSE(NewTextWindow(w, 10, 5, 30, 9, true, true, true, 0x1F, 0x1B, 0x1E, "Titel!")) << limit;
     EXPECT_EQ(w, nullptr) << limit;
