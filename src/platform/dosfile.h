@@ -44,7 +44,14 @@ class File {
   friend int Open(File&, const std::string&, OpenMode);
   friend int Create(File&, const std::string&);
   friend int Close(File&);
+  friend int Read(File&, void*, std::size_t, std::size_t*);
+  friend int Write(File&, const void*, std::size_t);
+  friend int Seek(File&, std::uint64_t);
+  friend int Truncate(File&);
   int fd_ = -1;
+  // The file position: reads and writes go to it directly (one system call each),
+  // Seek only sets it.
+  std::uint64_t pos_ = 0;
 };
 
 // Opens an existing file.
@@ -91,5 +98,35 @@ struct DirEntry {
 // only when attrMask asks for them. Returns kOk, kPathNotFound or kNoMoreFiles.
 int ListDirectory(const std::string& dir, const std::string& mask, std::uint8_t attrMask,
                   std::vector<DirEntry>& out);
+
+// --- additions of the data core -------------------------------------------------
+
+// The one drive of the emulated machine, as the critical-error interrupt names it
+// (AL = 2: "C:").
+inline constexpr std::uint8_t kDriveNumber = 2;
+
+// Raises the critical-error interrupt 24h for a disk error as DOS does: AH = 38h (fail,
+// retry and ignore allowed) + 06h (data area) + 1 when writing, AL = kDriveNumber,
+// DI = errorCode. True when the handler answered retry (AL = 1).
+bool RaiseCriticalError(std::uint8_t errorCode, bool writing);
+
+// Device names that open like files in any directory ("EMMXXXX0" while an
+// expanded-memory driver is installed, ems.h).
+bool IsDeviceName(const std::string& path);
+
+// Test seams.
+// Counts of the calls that reached the file system (device opens included).
+struct IoCounts {
+  std::uint64_t opens = 0, creates = 0, reads = 0, writes = 0, seeks = 0, closes = 0;
+  std::uint64_t bytesRead = 0, bytesWritten = 0;
+};
+IoCounts FileIoCounts();
+void ResetFileIoCounts();
+// Makes the next `times` operations of that kind fail as if the system call had set
+// errno to err (EIO, EROFS, ENOSPC ...), each attempt counting once, so a retry after
+// the critical-error dialog meets the next fault or succeeds.
+enum class FileOp { Any, Open, Create, Read, Write, Seek, Size, Truncate, Close, Delete, Rename };
+void InjectFileFault(FileOp op, int err, int times = 1);
+void ClearFileFaults();
 
 }  // namespace kurvan::platform::dos

@@ -1,0 +1,567 @@
+#include "platform/dosfile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <deque>
+
+#include "platform/cp437.h"
+#include "platform/ems.h"
+#include "platform/vectors.h"
+
+namespace kurvan::platform::dos {
+
+namespace {
+
+// ---- test seams --------------------------------------------------------------------
+
+IoCounts g_counts;
+
+struct Fault {
+  FileOp op;
+  int err;
+};
+std::deque<Fault>& Faults() {
+  static std::deque<Fault> faults;
+  return faults;
+}
+
+// An injected errno for this operation, or 0.
+int TakeFault(FileOp op) {
+  auto& faults = Faults();
+  if (faults.empty()) return 0;
+  const Fault f = faults.front();
+  if (f.op != FileOp::Any && f.op != op) return 0;
+  faults.pop_front();
+  return f.err;
+}
+
+// ---- names -------------------------------------------------------------------------
+
+// Upper case as DOS sees it in code page 437 (letters and the accented letters that
+// have a capital in the code page).
+unsigned char DosUpper(unsigned char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 'a' + 'A');
+  switch (c) {
+    case 0x81: return 0x9A;  // ü Ü
+    case 0x82: return 0x90;  // é É
+    case 0x84: return 0x8E;  // ä Ä
+    case 0x86: return 0x8F;  // å Å
+    case 0x87: return 0x80;  // ç Ç
+    case 0x91: return 0x92;  // æ Æ
+    case 0x94: return 0x99;  // ö Ö
+    case 0xA4: return 0xA5;  // ñ Ñ
+    default: return c;
+  }
+}
+
+std::string DosUpperString(const std::string& cp) {
+  std::string out = cp;
+  for (char& c : out) c = static_cast<char>(DosUpper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool SameName(const std::string& cpA, const std::string& cpB) {
+  return cpA.size() == cpB.size() && DosUpperString(cpA) == DosUpperString(cpB);
+}
+
+// Program path (code page 437, '/' or '\' as separator) -> host path (UTF-8, '/').
+std::string HostSpelling(const std::string& cp) {
+  std::string s = cp;
+  std::replace(s.begin(), s.end(), '\\', '/');
+  return Cp437ToUtf8(s);
+}
+
+bool HostExists(const std::string& host) {
+  struct stat st{};
+  return ::lstat(host.c_str(), &st) == 0;
+}
+
+bool IsHostDirectory(const std::string& host) {
+  struct stat st{};
+  return ::stat(host.empty() ? "." : host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The entry of dir (host spelling, "" = current directory) whose name equals name
+// (host spelling) case-insensitively; empty when none does.
+std::string MatchInDirectory(const std::string& dir, const std::string& name) {
+  if (HostExists(dir + name)) return name;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return {};
+  const std::string want = Utf8ToCp437(name);
+  std::string found;
+  while (dirent* e = ::readdir(d)) {
+    const std::string entry = e->d_name;
+    if (SameName(Utf8ToCp437(entry), want)) {
+      found = entry;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+// Resolves every part of a host path case-insensitively; parts that match nothing stay
+// as given.
+std::string ResolveHost(const std::string& host) {
+  std::string out;
+  std::size_t i = 0;
+  if (!host.empty() && host[0] == '/') {
+    out.push_back('/');
+    i = 1;
+  }
+  while (i <= host.size()) {
+    std::size_t j = host.find('/', i);
+    if (j == std::string::npos) j = host.size();
+    const std::string part = host.substr(i, j - i);
+    const bool last = j == host.size();
+    if (!part.empty()) {
+      std::string real = part;
+      if (part != "." && part != "..") {
+        std::string m = MatchInDirectory(out, part);
+        if (!m.empty()) real = m;
+      }
+      out += real;
+      if (!last) out += '/';
+    } else if (!last && !out.empty() && out.back() != '/') {
+      out += '/';
+    }
+    i = j + 1;
+  }
+  return out;
+}
+
+std::string DirectoryOf(const std::string& host) {
+  const std::size_t slash = host.rfind('/');
+  return slash == std::string::npos ? std::string() : host.substr(0, slash + 1);
+}
+
+// ---- result codes ------------------------------------------------------------------
+
+enum class Kind { Plain, Critical };
+struct Mapped {
+  Kind kind;
+  int code;  // DOS result, or the critical-error code
+};
+
+Mapped MapErrno(int err, bool writing, const std::string& hostPathForNotFound = {}) {
+  switch (err) {
+    case ENOENT:
+      if (!hostPathForNotFound.empty() && !IsHostDirectory(DirectoryOf(hostPathForNotFound)))
+        return {Kind::Plain, kPathNotFound};
+      return {Kind::Plain, kFileNotFound};
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return {Kind::Plain, kPathNotFound};
+    case EMFILE:
+    case ENFILE:
+      return {Kind::Plain, kTooManyOpenFiles};
+    case EBADF:
+      return {Kind::Plain, kInvalidHandle};
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+    case EFBIG:
+      return {Kind::Plain, kDiskWriteError};
+    case EROFS:
+      return {Kind::Critical, 0};  // write-protected
+    case ENXIO:
+    case ENODEV:
+#ifdef ENOMEDIUM
+    case ENOMEDIUM:
+#endif
+      return {Kind::Critical, 2};  // drive not ready
+    case EIO:
+      return {Kind::Critical, writing ? 10 : 11};  // write fault / read fault
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EEXIST:
+    case ENOTEMPTY:
+    case EBUSY:
+    case ETXTBSY:
+    case EXDEV:
+      return {Kind::Plain, kAccessDenied};
+    default:
+      return {Kind::Critical, 12};  // general failure
+  }
+}
+
+// Runs a system operation that returns 0 or an errno, under the critical-error
+// interrupt: hardware-like failures ask int 24h and are retried while it says so.
+template <class Op>
+int UnderCriticalError(FileOp op, bool writing, Op call, const std::string& host = {}) {
+  for (;;) {
+    int err = TakeFault(op);
+    if (err == 0) err = call();
+    if (err == 0) return kOk;
+    const Mapped m = MapErrno(err, writing, host);
+    if (m.kind == Kind::Plain) return m.code;
+    if (!RaiseCriticalError(static_cast<std::uint8_t>(m.code), writing)) return kCriticalBase + m.code;
+  }
+}
+
+}  // namespace
+
+// ---- File --------------------------------------------------------------------------
+
+File::File(File&& other) noexcept : fd_(other.fd_), pos_(other.pos_) {
+  other.fd_ = -1;
+  other.pos_ = 0;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    pos_ = other.pos_;
+    other.fd_ = -1;
+    other.pos_ = 0;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+// ---- critical errors and devices -----------------------------------------------------
+
+bool RaiseCriticalError(std::uint8_t errorCode, bool writing) {
+  Regs r;
+  r.set_ah(static_cast<std::uint8_t>(0x38 | 0x06 | (writing ? 0x01 : 0x00)));
+  r.set_al(kDriveNumber);
+  r.di = errorCode;
+  Intr(0x24, r);
+  return r.al() == 1;
+}
+
+bool IsDeviceName(const std::string& path) {
+  std::string name = path;
+  std::replace(name.begin(), name.end(), '\\', '/');
+  if (const auto slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
+  if (const auto dot = name.find('.'); dot != std::string::npos) name = name.substr(0, dot);
+  name = DosUpperString(name);
+  return name == "EMMXXXX0" && EmsInstalled();
+}
+
+// ---- open, create, close -----------------------------------------------------------
+
+int Open(File& f, const std::string& path, OpenMode mode) {
+  if (f.fd_ >= 0) Close(f);
+  if (IsDeviceName(path)) {
+    // A character device: reads give nothing, writes vanish.
+    ++g_counts.opens;
+    const int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (fd < 0) return kTooManyOpenFiles;
+    f.fd_ = fd;
+    f.pos_ = 0;
+    return kOk;
+  }
+  const std::string host = ResolveHost(HostSpelling(path));
+  const int flags = (mode == OpenMode::Read ? O_RDONLY : mode == OpenMode::Write ? O_WRONLY : O_RDWR) | O_CLOEXEC;
+  const bool writing = mode != OpenMode::Read;
+  int fd = -1;
+  ++g_counts.opens;
+  const int rc = UnderCriticalError(
+      FileOp::Open, writing,
+      [&] {
+        fd = ::open(host.c_str(), flags);
+        return fd < 0 ? errno : 0;
+      },
+      host);
+  if (rc != kOk) return rc;
+  struct stat st{};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return kAccessDenied;
+  }
+  f.fd_ = fd;
+  f.pos_ = 0;
+  return kOk;
+}
+
+int Create(File& f, const std::string& path) {
+  if (f.fd_ >= 0) Close(f);
+  const std::string spelled = HostSpelling(path);
+  // The directory part is matched as usual; the name is an existing file's when one
+  // matches, else the name as the program spells it.
+  const std::string dir = ResolveHost(DirectoryOf(spelled));
+  const std::string name = spelled.substr(DirectoryOf(spelled).size());
+  std::string real = name.empty() ? name : MatchInDirectory(dir, name);
+  if (real.empty()) real = name;
+  const std::string host = dir + real;
+  int fd = -1;
+  ++g_counts.creates;
+  const int rc = UnderCriticalError(
+      FileOp::Create, true,
+      [&] {
+        fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        return fd < 0 ? errno : 0;
+      },
+      host);
+  if (rc != kOk) return rc;
+  f.fd_ = fd;
+  f.pos_ = 0;
+  return kOk;
+}
+
+int Close(File& f) {
+  if (f.fd_ < 0) return kFileNotOpen;
+  ++g_counts.closes;
+  const int fd = f.fd_;
+  f.fd_ = -1;
+  f.pos_ = 0;
+  int err = TakeFault(FileOp::Close);
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 || err == EINTR) return kOk;
+  const Mapped m = MapErrno(err, true);
+  if (m.kind == Kind::Plain) return m.code;
+  // The handle is gone whatever the answer: a retry cannot help, but the user is asked.
+  RaiseCriticalError(static_cast<std::uint8_t>(m.code), true);
+  return kCriticalBase + m.code;
+}
+
+// ---- read, write, seek -------------------------------------------------------------
+
+int Read(File& f, void* buf, std::size_t n, std::size_t* got) {
+  if (got) *got = 0;
+  if (f.fd_ < 0) return kFileNotOpen;
+  ++g_counts.reads;
+  auto* p = static_cast<std::uint8_t*>(buf);
+  std::size_t done = 0;
+  bool eof = false;
+  const int rc = UnderCriticalError(FileOp::Read, false, [&] {
+    while (done < n) {
+      const ssize_t k = ::pread(f.fd_, p + done, n - done, static_cast<off_t>(f.pos_ + done));
+      if (k < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (k == 0) {
+        eof = true;
+        break;
+      }
+      done += static_cast<std::size_t>(k);
+    }
+    return 0;
+  });
+  f.pos_ += done;
+  g_counts.bytesRead += done;
+  if (got) *got = done;
+  if (rc != kOk) return rc;
+  if (eof && !got) return kReadPastEnd;
+  return kOk;
+}
+
+int Write(File& f, const void* buf, std::size_t n) {
+  if (f.fd_ < 0) return kFileNotOpen;
+  ++g_counts.writes;
+  const auto* p = static_cast<const std::uint8_t*>(buf);
+  std::size_t done = 0;
+  const int rc = UnderCriticalError(FileOp::Write, true, [&] {
+    while (done < n) {
+      const ssize_t k = ::pwrite(f.fd_, p + done, n - done, static_cast<off_t>(f.pos_ + done));
+      if (k < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (k == 0) return ENOSPC;
+      done += static_cast<std::size_t>(k);
+    }
+    return 0;
+  });
+  f.pos_ += done;
+  g_counts.bytesWritten += done;
+  return rc;
+}
+
+int Seek(File& f, std::uint64_t pos) {
+  if (f.fd_ < 0) return kFileNotOpen;
+  ++g_counts.seeks;
+  if (pos > static_cast<std::uint64_t>(LLONG_MAX)) return kAccessDenied;
+  if (const int err = TakeFault(FileOp::Seek); err != 0) {
+    const Mapped m = MapErrno(err, false);
+    if (m.kind == Kind::Plain) return m.code;
+    if (!RaiseCriticalError(static_cast<std::uint8_t>(m.code), false)) return kCriticalBase + m.code;
+  }
+  f.pos_ = pos;
+  return kOk;
+}
+
+int SizeOf(File& f, std::uint64_t& size) {
+  size = 0;
+  if (f.fd() < 0) return kFileNotOpen;
+  struct stat st{};
+  return UnderCriticalError(FileOp::Size, false, [&] {
+    if (::fstat(f.fd(), &st) != 0) return errno;
+    size = static_cast<std::uint64_t>(st.st_size);
+    return 0;
+  });
+}
+
+int Truncate(File& f) {
+  if (f.fd_ < 0) return kFileNotOpen;
+  return UnderCriticalError(FileOp::Truncate, true, [&] {
+    return ::ftruncate(f.fd_, static_cast<off_t>(f.pos_)) != 0 ? errno : 0;
+  });
+}
+
+// ---- names in directories ----------------------------------------------------------
+
+int Delete(const std::string& path) {
+  const std::string host = ResolveHost(HostSpelling(path));
+  if (IsHostDirectory(host)) return kAccessDenied;
+  return UnderCriticalError(
+      FileOp::Delete, true, [&] { return ::unlink(host.c_str()) != 0 ? errno : 0; }, host);
+}
+
+int Rename(const std::string& from, const std::string& to, bool replace) {
+  const std::string hostFrom = ResolveHost(HostSpelling(from));
+  if (!HostExists(hostFrom)) {
+    return IsHostDirectory(DirectoryOf(hostFrom)) ? kFileNotFound : kPathNotFound;
+  }
+  const std::string spelledTo = HostSpelling(to);
+  const std::string dirTo = ResolveHost(DirectoryOf(spelledTo));
+  const std::string nameTo = spelledTo.substr(DirectoryOf(spelledTo).size());
+  if (!IsHostDirectory(dirTo)) return kPathNotFound;
+  const std::string existing = nameTo.empty() ? std::string() : MatchInDirectory(dirTo, nameTo);
+  // A name that only changes the case of the file itself is no existing target.
+  bool sameFile = false;
+  if (!existing.empty()) {
+    struct stat a{}, b{};
+    sameFile = ::stat(hostFrom.c_str(), &a) == 0 && ::stat((dirTo + existing).c_str(), &b) == 0 &&
+               a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    if (!sameFile && (!replace || IsHostDirectory(dirTo + existing))) return kAccessDenied;
+  }
+  // A replaced file keeps the spelling it has on disk (no second file that differs only
+  // in case); a renamed file takes the name as the program spells it.
+  const std::string hostTo = dirTo + (existing.empty() || sameFile ? nameTo : existing);
+  return UnderCriticalError(
+      FileOp::Rename, true, [&] { return ::rename(hostFrom.c_str(), hostTo.c_str()) != 0 ? errno : 0; },
+      hostTo);
+}
+
+bool Exists(const std::string& path) {
+  if (IsDeviceName(path)) return true;
+  return HostExists(ResolveHost(HostSpelling(path)));
+}
+
+std::int64_t DiskFree(const std::string& dir) {
+  std::string host = ResolveHost(HostSpelling(dir));
+  if (host.empty()) host.push_back('.');
+  struct statvfs sv{};
+  if (::statvfs(host.c_str(), &sv) != 0) return -1;
+  return static_cast<std::int64_t>(sv.f_bavail) * static_cast<std::int64_t>(sv.f_frsize);
+}
+
+std::string ResolvePath(const std::string& path) { return Utf8ToCp437(ResolveHost(HostSpelling(path))); }
+
+std::string CurrentDirectory() {
+  std::string buf(PATH_MAX, '\0');
+  if (!::getcwd(buf.data(), buf.size())) return "./";
+  buf.resize(std::char_traits<char>::length(buf.c_str()));
+  if (buf.empty() || buf.back() != '/') buf += '/';
+  return Utf8ToCp437(buf);
+}
+
+// ---- directory search ----------------------------------------------------------------
+
+namespace {
+
+// DOS wildcard match, case-insensitive: '*' any run, '?' one character. A name without
+// an extension also matches as "NAME." (so "*.*" lists it and "*." lists only such).
+bool GlobMatch(const std::string& mask, const std::string& name, std::size_t mi = 0, std::size_t ni = 0) {
+  while (mi < mask.size()) {
+    const char m = mask[mi];
+    if (m == '*') {
+      for (std::size_t k = ni; k <= name.size(); ++k)
+        if (GlobMatch(mask, name, mi + 1, k)) return true;
+      return false;
+    }
+    if (ni >= name.size()) return false;
+    if (m != '?' && DosUpper(static_cast<unsigned char>(m)) != DosUpper(static_cast<unsigned char>(name[ni])))
+      return false;
+    ++mi;
+    ++ni;
+  }
+  return ni == name.size();
+}
+
+bool MaskMatches(const std::string& mask, const std::string& cpName) {
+  if (mask.empty()) return false;
+  if (mask == "*.*" || mask == "*") return true;
+  if (GlobMatch(mask, cpName)) return true;
+  return cpName.find('.') == std::string::npos && mask.find('.') != std::string::npos &&
+         GlobMatch(mask, cpName + ".");
+}
+
+}  // namespace
+
+int ListDirectory(const std::string& dir, const std::string& mask, std::uint8_t attrMask,
+                  std::vector<DirEntry>& out) {
+  out.clear();
+  std::string host = ResolveHost(HostSpelling(dir));
+  if (!host.empty() && host.back() != '/') host += '/';
+  if (!IsHostDirectory(host)) return kPathNotFound;
+  DIR* d = ::opendir(host.empty() ? "." : host.c_str());
+  if (!d) return kPathNotFound;
+  std::vector<DirEntry> found;
+  while (dirent* e = ::readdir(d)) {
+    const std::string hostName = e->d_name;
+    struct stat st{};
+    if (::stat((host + hostName).c_str(), &st) != 0 && ::lstat((host + hostName).c_str(), &st) != 0) continue;
+    DirEntry entry;
+    entry.name = Utf8ToCp437(hostName);
+    const bool dot = hostName == "." || hostName == "..";
+    if (dot && host == "/") continue;  // the root has no . and ..
+    if (S_ISDIR(st.st_mode)) {
+      entry.attr = kAttrDirectory;
+    } else if (S_ISREG(st.st_mode)) {
+      entry.attr = kAttrArchive;
+      if (::access((host + hostName).c_str(), W_OK) != 0) entry.attr |= kAttrReadOnly;
+      entry.size = static_cast<std::uint64_t>(st.st_size);
+    } else {
+      entry.attr = kAttrSystem;
+    }
+    if (!dot && hostName[0] == '.') entry.attr |= kAttrHidden;
+    // DOS: normal files always, the others only when asked for.
+    const std::uint8_t special = entry.attr & (kAttrHidden | kAttrSystem | kAttrDirectory);
+    if ((special & ~attrMask) != 0) continue;
+    if (!MaskMatches(mask, entry.name)) continue;
+    found.push_back(std::move(entry));
+  }
+  ::closedir(d);
+  // A stable order: "." and ".." first, then by name.
+  std::sort(found.begin(), found.end(), [](const DirEntry& a, const DirEntry& b) {
+    const int ra = a.name == "." ? 0 : a.name == ".." ? 1 : 2;
+    const int rb = b.name == "." ? 0 : b.name == ".." ? 1 : 2;
+    if (ra != rb) return ra < rb;
+    return a.name < b.name;
+  });
+  out = std::move(found);
+  return out.empty() ? kNoMoreFiles : kOk;
+}
+
+// ---- test seams --------------------------------------------------------------------
+
+IoCounts FileIoCounts() { return g_counts; }
+void ResetFileIoCounts() { g_counts = IoCounts{}; }
+
+void InjectFileFault(FileOp op, int err, int times) {
+  for (int i = 0; i < times; ++i) Faults().push_back(Fault{op, err});
+}
+
+void ClearFileFaults() { Faults().clear(); }
+
+}  // namespace kurvan::platform::dos

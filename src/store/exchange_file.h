@@ -1,0 +1,48 @@
+// ExchangeFile: the headerless file of StockRecords of one exchange and year (Part 2.1).
+// Record n (from 0) holds stock n at byte n * 2255; the number of stocks is the file
+// size div 2255 (a partial record at the end is never read). File names are the
+// exchange's name, a point and three characters for the year: 1987 -> "ABC.987".
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/dosfile.h"
+#include "store/stock_record.h"
+
+namespace kurvan::store {
+
+// Stock indices run from 0 to 10000: an exchange holds at most 10001 stocks.
+inline constexpr int kMaxStockIndex = 10000;
+
+struct ExchangeFile {
+  platform::dos::File file;
+  bool IsOpen() const { return file.IsOpen(); }
+};
+
+// Each returns the DOS result code (platform/dosfile.h); 0 = success.
+int OpenExchangeFile(ExchangeFile& f, const std::string& pathName);    // read and write
+int CreateExchangeFile(ExchangeFile& f, const std::string& pathName);  // new or emptied
+int CloseExchangeFile(ExchangeFile& f);
+// Number of stocks: file size div 2255.
+int ExchangeRecordCount(ExchangeFile& f, std::int32_t& count);
+// Record n as 2255 bytes. A record that is not wholly in the file (at or past its end)
+// is kReadPastEnd; out is then left unchanged.
+int ReadExchangeBytes(ExchangeFile& f, std::int32_t n, std::uint8_t* out);
+int WriteExchangeBytes(ExchangeFile& f, std::int32_t n, const std::uint8_t* in);
+int ReadExchangeRecord(ExchangeFile& f, std::int32_t n, StockRecord& rec);
+int WriteExchangeRecord(ExchangeFile& f, std::int32_t n, const StockRecord& rec);
+
+// The three year characters of a file name: the last three digits of the year
+// (1987 -> "987", 2023 -> "023").
+std::string YearExtension(int year);
+// The year of an exchange file name: v = the value of the characters after the first
+// point; v >= 900 -> 1000 + v, else 2000 + v (900-999: 1900-1999, 000-899: 2000-2899).
+// An empty file name leaves the year as it is: the result is CurrentYear (Part 3.1).
+// Characters after the point that are no number count as 0 (as Val leaves them).
+std::uint16_t YearOfFileName(const std::string& fileName);
+// The same with the year to keep for an empty name given explicitly.
+std::uint16_t YearOfFileName(const std::string& fileName, std::uint16_t unchanged);
+// The exchange's name: the part of the file name before the first point.
+std::string ExchangeNameOf(const std::string& fileName);
+
+}  // namespace kurvan::store

@@ -1,0 +1,50 @@
+// The record cache (Part 2.2): the only path between the commands and the exchange
+// file of the loaded exchange. A write-back cache of whole StockRecords in 16 KB pages
+// of 7 slots; one working page in conventional memory, the others in expanded memory
+// (int 67h), in extended memory (BIOS block move, Part 2.7), or none (backing 0).
+#pragma once
+#include <cstdint>
+
+#include "store/stock_record.h"
+
+namespace kurvan::store {
+
+inline constexpr int kSlotsPerPage = 7;
+inline constexpr int kMaxPages = 16;
+inline constexpr std::size_t kPageSize = 16384;
+inline constexpr std::size_t kSlotSize = 2258;
+
+enum CacheBacking : std::uint8_t { kBackingConventional = 0, kBackingExpanded = 1, kBackingExtended = 2 };
+
+// Copies the cached or stored record of stock n (0..10000) into rec. Out of range:
+// error beep, rec unchanged. A failing file operation (also a read at or past the end
+// of the file) is a run-time error with the DOS code.
+void ReadStock(StockRecord& rec, int n);
+// Makes rec the cached copy of stock n and marks it changed. Same bounds.
+void WriteStock(const StockRecord& rec, int n);
+// With loaded true: writes every changed slot to the exchange file (ExchangeState),
+// empties the cache, closes the file and clears loaded. With false: nothing.
+void CloseExchange(bool& loaded);
+
+// Module initialisation (step 16): chooses the backing (first program argument HEAP:
+// conventional), allocates the pages and installs the end routine.
+void InitRecordCache();
+// The end routine (also run by the exit chain): CloseExchange with ExchangeState
+// loaded, ClearWindow, expanded-memory pages given back.
+void EndRecordCache();
+
+// For tests and benchmarks.
+struct CacheStatus {
+  int backing = 0;
+  int pageCount = 0;
+  int currentPage = 0;
+  int victimPage = 0;
+  int victimSlot = 1;
+  bool pageModified = false;
+  std::uint16_t emsHandle = 0xFFFF;
+};
+CacheStatus RecordCacheStatus();
+// Directory entry of slot (1..7) and page (0..15): the stock index or -1.
+std::int16_t CacheDirectoryEntry(int slot, int page);
+
+}  // namespace kurvan::store

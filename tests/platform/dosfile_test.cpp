@@ -1,0 +1,319 @@
+// DOS file services over the Unix file system (platform/dosfile.h).
+#include "platform/dosfile.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/cp437.h"
+#include "platform/ems.h"
+#include "platform/vectors.h"
+
+namespace kurvan::platform::dos {
+namespace {
+
+using namespace platform::literals;
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/kurvan_dosfile_XXXXXX";
+    path_ = ::mkdtemp(tmpl);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void Touch(const std::string& host, const std::string& content = "") {
+  std::ofstream(host, std::ios::binary) << content;
+}
+std::string Slurp(const std::string& host) {
+  std::ifstream in(host, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Records what the critical-error interrupt was raised with, and answers with a script.
+struct CritLog {
+  int calls = 0;
+  std::uint16_t ax = 0, di = 0;
+  int retries = 0;  // answer retry this many times, then fail
+} g_crit;
+void ScriptedCritical(Regs& r) {
+  ++g_crit.calls;
+  g_crit.ax = r.ax;
+  g_crit.di = r.di;
+  if (g_crit.retries > 0) {
+    --g_crit.retries;
+    r.set_al(1);
+  } else {
+    r.set_al(3);
+  }
+}
+
+class DosFileTest : public ::testing::Test {
+ protected:
+  DosFileTest() {
+    ResetVectors();
+    ClearFileFaults();
+    g_crit = CritLog{};
+  }
+  ~DosFileTest() override {
+    ClearFileFaults();
+    ResetVectors();
+  }
+  TempDir dir_;
+};
+
+TEST_F(DosFileTest, CreateWriteSeekReadSizeClose) {
+  File f;
+  EXPECT_FALSE(f.IsOpen());
+  ASSERT_EQ(Create(f, dir_ / "DATA.BIN"), kOk);
+  EXPECT_TRUE(f.IsOpen());
+  ASSERT_EQ(Write(f, "abcdefghij", 10), kOk);
+  std::uint64_t size = 0;
+  ASSERT_EQ(SizeOf(f, size), kOk);
+  EXPECT_EQ(size, 10u);
+  ASSERT_EQ(Seek(f, 3), kOk);
+  char buf[8] = {};
+  ASSERT_EQ(Read(f, buf, 4), kOk);
+  EXPECT_EQ(std::string(buf, 4), "defg");
+  // Fewer bytes than asked: read past end, unless the caller takes a short read.
+  EXPECT_EQ(Read(f, buf, 8), kReadPastEnd);
+  ASSERT_EQ(Seek(f, 8), kOk);
+  std::size_t got = 99;
+  EXPECT_EQ(Read(f, buf, 8, &got), kOk);
+  EXPECT_EQ(got, 2u);
+  EXPECT_EQ(std::string(buf, 2), "ij");
+  ASSERT_EQ(Seek(f, 4), kOk);
+  ASSERT_EQ(Truncate(f), kOk);
+  ASSERT_EQ(SizeOf(f, size), kOk);
+  EXPECT_EQ(size, 4u);
+  EXPECT_EQ(Close(f), kOk);
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_EQ(Slurp(dir_ / "DATA.BIN"), "abcd");
+}
+
+TEST_F(DosFileTest, OperationsOnAClosedFile) {
+  File f;
+  char b[4];
+  std::uint64_t size;
+  EXPECT_EQ(Read(f, b, 4), kFileNotOpen);
+  EXPECT_EQ(Write(f, b, 4), kFileNotOpen);
+  EXPECT_EQ(Seek(f, 0), kFileNotOpen);
+  EXPECT_EQ(SizeOf(f, size), kFileNotOpen);
+  EXPECT_EQ(Truncate(f), kFileNotOpen);
+  EXPECT_EQ(Close(f), kFileNotOpen);
+}
+
+TEST_F(DosFileTest, NotFoundCodes) {
+  File f;
+  EXPECT_EQ(Open(f, dir_ / "NIX.DAT", OpenMode::Read), kFileNotFound);
+  EXPECT_EQ(Open(f, dir_ / "NODIR/NIX.DAT", OpenMode::Read), kPathNotFound);
+  EXPECT_EQ(Create(f, dir_ / "NODIR/NEU.DAT"), kPathNotFound);
+  EXPECT_EQ(Open(f, dir_.path(), OpenMode::Read), kAccessDenied);  // a directory
+  EXPECT_EQ(Delete(dir_ / "NIX.DAT"), kFileNotFound);
+  EXPECT_EQ(Rename(dir_ / "NIX.DAT", dir_ / "B.DAT"), kFileNotFound);
+  EXPECT_FALSE(f.IsOpen());
+}
+
+TEST_F(DosFileTest, NamesMatchCaseInsensitively) {
+  fs::create_directory(dir_ / "Daten");
+  Touch(dir_ / "Daten/abc.987", "klein");
+  File f;
+  ASSERT_EQ(Open(f, dir_ / "DATEN/ABC.987", OpenMode::ReadWrite), kOk);
+  char buf[5];
+  ASSERT_EQ(Read(f, buf, 5), kOk);
+  EXPECT_EQ(std::string(buf, 5), "klein");
+  Close(f);
+  EXPECT_TRUE(Exists(dir_ / "daten/Abc.987"));
+  EXPECT_EQ(ResolvePath(dir_ / "DATEN/ABC.987"), dir_ / "Daten/abc.987");
+  EXPECT_EQ(ResolvePath(dir_ / "DATEN/NEU.987"), dir_ / "Daten/NEU.987");
+  // Creating an existing name empties that file instead of making a second one.
+  ASSERT_EQ(Create(f, dir_ / "DATEN/ABC.987"), kOk);
+  Close(f);
+  EXPECT_EQ(Names(dir_ / "Daten"), std::vector<std::string>{"abc.987"});
+  EXPECT_EQ(Slurp(dir_ / "Daten/abc.987"), "");
+  // A new file gets the name as the program spells it.
+  ASSERT_EQ(Create(f, dir_ / "daten/NEU.987"), kOk);
+  Close(f);
+  EXPECT_EQ(Names(dir_ / "Daten"), (std::vector<std::string>{"NEU.987", "abc.987"}));
+  // The DOS separator works as well.
+  ASSERT_EQ(Open(f, dir_.path() + std::string("\\DATEN\\neu.987"), OpenMode::Read), kOk);
+  Close(f);
+}
+
+TEST_F(DosFileTest, NamesAreCodePage437AndUtf8OnDisk) {
+  File f;
+  ASSERT_EQ(Create(f, dir_.path() + "/"_cp.str() + "BÖRSE.024"_cp.str()), kOk);
+  Close(f);
+  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"BÖRSE.024"});  // UTF-8 on disk
+  // The lower-case umlaut finds it (DOS upper case of code page 437).
+  ASSERT_EQ(Open(f, dir_.path() + "/"_cp.str() + "börse.024"_cp.str(), OpenMode::Read), kOk);
+  Close(f);
+  std::vector<DirEntry> list;
+  ASSERT_EQ(ListDirectory(dir_.path(), "*.024", 0, list), kOk);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].name, "BÖRSE.024"_cp.str());
+  EXPECT_EQ(CurrentDirectory().back(), '/');
+}
+
+TEST_F(DosFileTest, DeleteAndRename) {
+  Touch(dir_ / "a.dat", "A");
+  Touch(dir_ / "b.dat", "B");
+  EXPECT_EQ(Rename(dir_ / "A.DAT", dir_ / "B.DAT"), kAccessDenied);  // target exists
+  ASSERT_EQ(Rename(dir_ / "A.DAT", dir_ / "B.DAT", /*replace=*/true), kOk);
+  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"b.dat"});  // on-disk spelling kept
+  EXPECT_EQ(Slurp(dir_ / "b.dat"), "A");
+  ASSERT_EQ(Rename(dir_ / "B.DAT", dir_ / "C.DAT"), kOk);
+  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"C.DAT"});
+  ASSERT_EQ(Rename(dir_ / "c.dat", dir_ / "c.dat"), kOk);  // only the spelling changes
+  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"c.dat"});
+  EXPECT_EQ(Rename(dir_ / "c.dat", dir_ / "NODIR/c.dat"), kPathNotFound);
+  ASSERT_EQ(Delete(dir_ / "C.DAT"), kOk);
+  EXPECT_TRUE(Names(dir_.path()).empty());
+  fs::create_directory(dir_ / "sub");
+  EXPECT_EQ(Delete(dir_ / "SUB"), kAccessDenied);
+  EXPECT_GT(DiskFree(dir_.path()), 0);
+  EXPECT_EQ(DiskFree(dir_ / "nodir"), -1);
+}
+
+TEST_F(DosFileTest, ListDirectory) {
+  Touch(dir_ / "abc.987", "12345");
+  Touch(dir_ / "XYZ.987");
+  Touch(dir_ / "abc.023");
+  Touch(dir_ / "noext");
+  Touch(dir_ / ".hidden.987");
+  fs::create_directory(dir_ / "sub.987");
+  std::vector<DirEntry> list;
+  ASSERT_EQ(ListDirectory(dir_.path(), "*.987", 0, list), kOk);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].name, "XYZ.987");
+  EXPECT_EQ(list[1].name, "abc.987");
+  EXPECT_EQ(list[1].size, 5u);
+  EXPECT_EQ(list[1].attr, kAttrArchive);
+  ASSERT_EQ(ListDirectory(dir_.path(), "*.987", kAttrHidden | kAttrDirectory, list), kOk);
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[0].name, ".hidden.987");
+  EXPECT_EQ(list[0].attr, kAttrArchive | kAttrHidden);
+  EXPECT_EQ(list[3].name, "sub.987");
+  EXPECT_EQ(list[3].attr, kAttrDirectory);
+  // "*.*" lists every name, those without an extension too, and "." and "..".
+  ASSERT_EQ(ListDirectory(dir_.path(), "*.*", kAttrDirectory, list), kOk);
+  std::vector<std::string> names;
+  for (const auto& e : list) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "XYZ.987", "abc.023", "abc.987", "noext", "sub.987"}));
+  EXPECT_EQ(list[0].attr, kAttrDirectory);
+  ASSERT_EQ(ListDirectory(dir_.path(), "ABC.???", 0, list), kOk);
+  EXPECT_EQ(list.size(), 2u);
+  EXPECT_EQ(ListDirectory(dir_.path(), "*.LST", 0, list), kNoMoreFiles);
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(ListDirectory(dir_ / "nodir", "*.*", 0, list), kPathNotFound);
+}
+
+TEST_F(DosFileTest, DiskFullIsWriteErrorWithoutCriticalError) {
+  SetVector(0x24, &ScriptedCritical);
+  File f;
+  ASSERT_EQ(Create(f, dir_ / "F.DAT"), kOk);
+  InjectFileFault(FileOp::Write, ENOSPC);
+  EXPECT_EQ(Write(f, "x", 1), kDiskWriteError);
+  EXPECT_EQ(g_crit.calls, 0);
+}
+
+TEST_F(DosFileTest, HardwareFailureRaisesCriticalErrorAndRetries) {
+  SetVector(0x24, &ScriptedCritical);
+  File f;
+  ASSERT_EQ(Create(f, dir_ / "F.DAT"), kOk);
+  g_crit.retries = 1;
+  InjectFileFault(FileOp::Write, EIO);
+  ASSERT_EQ(Write(f, "hello", 5), kOk);  // retried once, then it worked
+  EXPECT_EQ(g_crit.calls, 1);
+  EXPECT_EQ(g_crit.ax, 0x3F02);  // AH: fail/retry/ignore allowed, data area, writing; AL: drive C
+  EXPECT_EQ(g_crit.di, 10);      // write fault
+  Close(f);
+  EXPECT_EQ(Slurp(dir_ / "F.DAT"), "hello");
+}
+
+TEST_F(DosFileTest, GivingUpYields150PlusTheCode) {
+  SetVector(0x24, &ScriptedCritical);
+  File f;
+  ASSERT_EQ(Create(f, dir_ / "F.DAT"), kOk);
+  InjectFileFault(FileOp::Read, EIO);
+  char b[1];
+  EXPECT_EQ(Read(f, b, 1, nullptr), kCriticalBase + 11);  // read fault
+  EXPECT_EQ(g_crit.ax & 0xFF00, 0x3E00);                    // reading
+  InjectFileFault(FileOp::Create, EROFS);
+  File g;
+  EXPECT_EQ(Create(g, dir_ / "G.DAT"), kCriticalBase + 0);  // write-protected
+  EXPECT_EQ(g_crit.di, 0);
+  EXPECT_FALSE(g.IsOpen());
+  // Without a handler of the program, the machine's own answer fails the call.
+  ResetVectors();
+  InjectFileFault(FileOp::Any, ENXIO);
+  EXPECT_EQ(Open(g, dir_ / "F.DAT", OpenMode::Read), kCriticalBase + 2);  // not ready
+  EXPECT_EQ(RaiseCriticalError(12, false), false);
+}
+
+TEST_F(DosFileTest, ExpandedMemoryDeviceOpensOnlyWithADriver) {
+  InitEmsDriver(kEmsNone);
+  File f;
+  EXPECT_FALSE(IsDeviceName("EMMXXXX0"));
+  EXPECT_EQ(Open(f, "EMMXXXX0", OpenMode::Read), kFileNotFound);
+  InitEmsDriver(4);
+  EXPECT_TRUE(IsDeviceName("emmxxxx0"));
+  EXPECT_TRUE(IsDeviceName(dir_ / "EMMXXXX0.SYS"));
+  EXPECT_TRUE(Exists("EMMXXXX0"));
+  ASSERT_EQ(Open(f, "EMMXXXX0", OpenMode::Read), kOk);
+  EXPECT_EQ(Close(f), kOk);
+  InitEmsDriver(kEmsNone);
+}
+
+TEST_F(DosFileTest, Counters) {
+  ResetFileIoCounts();
+  File f;
+  ASSERT_EQ(Create(f, dir_ / "F.DAT"), kOk);
+  Write(f, "abc", 3);
+  Seek(f, 0);
+  char b[3];
+  Read(f, b, 3);
+  Close(f);
+  const IoCounts c = FileIoCounts();
+  EXPECT_EQ(c.creates, 1u);
+  EXPECT_EQ(c.writes, 1u);
+  EXPECT_EQ(c.seeks, 1u);
+  EXPECT_EQ(c.reads, 1u);
+  EXPECT_EQ(c.closes, 1u);
+  EXPECT_EQ(c.bytesRead, 3u);
+  EXPECT_EQ(c.bytesWritten, 3u);
+}
+
+TEST_F(DosFileTest, MovedFileKeepsItsHandle) {
+  File a;
+  ASSERT_EQ(Create(a, dir_ / "M.DAT"), kOk);
+  File b = std::move(a);
+  EXPECT_FALSE(a.IsOpen());
+  EXPECT_EQ(Write(b, "m", 1), kOk);
+  EXPECT_EQ(Close(b), kOk);
+}
+
+}  // namespace
+}  // namespace kurvan::platform::dos
