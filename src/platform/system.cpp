@@ -119,7 +119,16 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
 
   TheConsole().Suspend();
   if (!greeting.empty() && isatty(STDOUT_FILENO)) {
-    std::string text = "\n" + Cp437ToUtf8(greeting);
+    // Line ends are line ends here, not the glyph of byte 10.
+    std::string text = "\r\n";
+    std::size_t start = 0;
+    while (start < greeting.size()) {
+      std::size_t end = greeting.find('\n', start);
+      if (end == std::string_view::npos) end = greeting.size();
+      text += Cp437ToUtf8(greeting.substr(start, end - start));
+      if (end < greeting.size()) text += "\r\n";
+      start = end + 1;
+    }
     WriteAll(STDOUT_FILENO, text);
   }
 
