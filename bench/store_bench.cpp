@@ -157,18 +157,19 @@ void BM_RateAll(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kStocks);
 }
 
-// The statistics alone, on one record in memory, 10001 times (no file, no cache): not a
+// The statistics alone, on 64 records in memory, 10001 times (no file, no cache): not a
 // goal of its own, it shows what RateAll spends outside the cache.
 void BM_StatsOnly(benchmark::State& state) {
   StartCache(2);
   OpenExchange();
-  store::StockRecord r;
-  store::ReadStock(r, 1234);
+  std::vector<store::StockRecord> records(64);
+  for (int k = 0; k < 64; ++k) store::ReadStock(records[static_cast<std::size_t>(k)], k * 150);
   store::CloseExchange(store::Exchange.loaded);
   analysis::AnalysisEndDate = calendar::DayMonth{31, 12};
   int rising = 0;
   for (auto _ : state) {
     for (int n = 0; n < kStocks; ++n) {
+      const store::StockRecord& r = records[static_cast<std::size_t>(n % 64)];
       analysis::ComputeStatistics(r);
       rising += analysis::RateTrend(r) == analysis::kRising;
     }

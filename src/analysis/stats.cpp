@@ -141,31 +141,11 @@ void ComputeStatistics(const store::StockRecord& rec) {
   s.risingChangeDays = s.analysisDays = 0;
   g_tablesMatchList = true;
 
-  // The day's price (0 when none), in list order, for passes 2 and 3.
-  std::array<double, 372> price;
-
-  double minimum = kBigR, maximum = -kBigR;
-  double lowestDiff = kBigR, highestDiff = -kBigR, smallestRise = kBigR, smallestFall = -kBigR;
-  int n = 0;
-  double sum = 0;
-  // Sums and counts of priced days per month and week. Days of one month or week come one
-  // after the other: they are summed in registers and put into the tables at each change.
-  std::array<double, 13> monthSum{};
-  std::array<int, 13> monthCount{};
-  std::array<double, 54> weekSum{};
-  std::array<int, 54> weekCount{};
-  std::size_t month = count ? days[0].month : 0, week = count ? days[0].week : 0;
-  double runMonthSum = 0, runWeekSum = 0;
-  int runMonthCount = 0, runWeekCount = 0;
-  int changes = 0, falls = 0, rises = 0;
-  double fallSum = 0, riseSum = 0;  // sums of the percentage changes by their sign
-  double sumRel = 0;
-  int aboveBefore = 0;  // days after the first whose percentage change exceeds the day before's
-
-  // The prices, and the day-to-day changes: a change needs a price on the day and on the
-  // AnalysisDay before (which makes at least two priced days, n > 1). The divisions of
-  // all days are independent of each other and are done in a loop of their own.
-  std::array<double, 372> relative, percent;
+  // The prices (0 when none) in list order, and the day-to-day changes. A change needs a
+  // price on the day and on the AnalysisDay before (which makes at least two priced
+  // days: n > 1); without one the changes are 0. The divisions of all days are
+  // independent of each other and run in a loop of their own.
+  std::array<double, 372> price, relative, percent;
   for (std::size_t i = 0; i < count; ++i) price[i] = rec.prices[days[i].cell].ToDouble();
   for (std::size_t i = 0; i < count; ++i) {
     const double p = price[i];
@@ -182,28 +162,87 @@ void ComputeStatistics(const store::StockRecord& rec) {
 
   // Pass 1. (Adding a price of 0 leaves a sum unchanged, so only prices are added.) The
   // signs of day-to-day changes are not predictable: what depends on them is computed
-  // without branches.
+  // without branches. Days of one month or week come one after the other: their sums
+  // are kept in registers and put into the tables when the month or week changes.
+  double minimum = kBigR, maximum = -kBigR;
+  double lowestDiff = kBigR, highestDiff = -kBigR, smallestRise = kBigR, smallestFall = -kBigR;
+  int n = 0;
+  double sum = 0;
+  std::array<double, 13> monthSum{};
+  std::array<int, 13> monthCount{};
+  std::array<double, 54> weekSum{};
+  std::array<int, 54> weekCount{};
+  std::size_t month = count ? days[0].month : 0;
+  std::size_t week = count ? days[0].week : 0;
+  double runMonthSum = 0, runWeekSum = 0;
+  int runMonthCount = 0, runWeekCount = 0;
+  int changes = 0, falls = 0, rises = 0;
+  double fallSum = 0, riseSum = 0;  // sums of the percentage changes by their sign
+  double sumRel = 0;
+  int aboveBefore = 0;  // days after the first whose percentage change exceeds the day before's
   double previousPct = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const AnalysisDayInfo& d = days[i];
     const double p = price[i];
     if (d.month != month) {
       monthSum[month] = runMonthSum;
+      monthCount[month] = runMonthCount;
+      month = d.month;
+      runMonthSum = 0;
+      runMonthCount = 0;
+    }
+    if (d.week != week) {
+      weekSum[week] = runWeekSum;  // week 0 is collected but never used
+      weekCount[week] = runWeekCount;
+      week = d.week;
+      runWeekSum = 0;
+      runWeekCount = 0;
+    }
+    // Days without a price are common and irregular: no branch on them either.
+    const bool priced = p > 0;
+    const double add = priced ? p : 0.0;
+    runMonthSum += add;
+    runMonthCount += priced;
+    runWeekSum += add;
+    runWeekCount += priced;
+    n += priced;
+    sum += add;
+    minimum = std::min(minimum, priced ? p : kBigR);
+    maximum = std::max(maximum, p);
+    const double q = i > 0 ? price[i - 1] : 0.0;
+    const double rel = relative[i];
+    const double pct = percent[i];
+    if (p > 0 && q > 0) {
+      const double diff = p - q;
+      highestDiff = std::max(highestDiff, diff);
+      lowestDiff = std::min(lowestDiff, diff);
+      smallestRise = std::min(smallestRise, diff > 0 ? diff : kBigR);
+      smallestFall = std::max(smallestFall, diff < 0 ? diff : -kBigR);
+      ++changes;
+      falls += pct < 0;
+      rises += pct > 0;
+      fallSum += std::min(pct, 0.0);
+      riseSum += std::max(pct, 0.0);
+      sumRel += rel;
+    }
+    aboveBefore += (i > 0) & (pct > previousPct);
+    previousPct = pct;
+    s.relativeChange[d.day - 1u][d.month - 1u] = rel;
+    s.percentChange[d.day - 1u][d.month - 1u] = pct;
+  }
+  monthSum[month] = runMonthSum;
   monthCount[month] = runMonthCount;
   weekSum[week] = runWeekSum;
   weekCount[week] = runWeekCount;
-  // The largest rise is the largest difference of any sign; the largest fall the most
-  // negative one (none: it keeps its start value).
-  const double largestRise = highestDiff;
-  const double largestFall = lowestDiff < 0 ? lowestDiff : kBigR;
   s.risingChangeDays = aboveBefore;
   s.analysisDays = static_cast<int>(count);
 
-  // After pass 1.
+  // After pass 1. The largest rise is the largest difference of any sign; the largest
+  // fall the most negative one (none: it keeps its start value).
   s.minimum = minimum;
   s.maximum = std::fabs(maximum);
-  s.largestRise = Stored(std::fabs(largestRise));
-  s.largestFall = Stored(std::fabs(largestFall));
+  s.largestRise = Stored(std::fabs(highestDiff));
+  s.largestFall = Stored(std::fabs(lowestDiff < 0 ? lowestDiff : kBigR));
   s.smallestRise = Stored(smallestRise);
   s.smallestFall = Stored(std::fabs(smallestFall));
   if (n > 0) s.mean = Stored(sum / n);

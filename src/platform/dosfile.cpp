@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 
 #include "platform/cp437.h"
@@ -215,7 +216,15 @@ int UnderCriticalError(FileOp op, bool writing, Op call, const std::string& host
 
 // ---- File --------------------------------------------------------------------------
 
-File::File(File&& other) noexcept : fd_(other.fd_), pos_(other.pos_) {
+struct File::ReadAhead {
+  std::vector<std::uint8_t> data;
+  std::uint64_t start = 0;
+  std::size_t length = 0;  // valid bytes from start
+};
+
+File::File() noexcept = default;
+
+File::File(File&& other) noexcept : fd_(other.fd_), pos_(other.pos_), ahead_(std::move(other.ahead_)) {
   other.fd_ = -1;
   other.pos_ = 0;
 }
@@ -225,6 +234,7 @@ File& File::operator=(File&& other) noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = other.fd_;
     pos_ = other.pos_;
+    ahead_ = std::move(other.ahead_);
     other.fd_ = -1;
     other.pos_ = 0;
   }
@@ -266,6 +276,7 @@ int Open(File& f, const std::string& path, OpenMode mode) {
     if (fd < 0) return kTooManyOpenFiles;
     f.fd_ = fd;
     f.pos_ = 0;
+    f.ahead_.reset();
     return kOk;
   }
   const std::string host = ResolveHost(HostSpelling(path));
@@ -288,6 +299,7 @@ int Open(File& f, const std::string& path, OpenMode mode) {
   }
   f.fd_ = fd;
   f.pos_ = 0;
+  f.ahead_.reset();
   return kOk;
 }
 
@@ -313,6 +325,7 @@ int Create(File& f, const std::string& path) {
   if (rc != kOk) return rc;
   f.fd_ = fd;
   f.pos_ = 0;
+  f.ahead_.reset();
   return kOk;
 }
 
@@ -322,6 +335,7 @@ int Close(File& f) {
   const int fd = f.fd_;
   f.fd_ = -1;
   f.pos_ = 0;
+  f.ahead_.reset();
   int err = TakeFault(FileOp::Close);
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0 || err == EINTR) return kOk;
@@ -334,11 +348,55 @@ int Close(File& f) {
 
 // ---- read, write, seek -------------------------------------------------------------
 
+void SetReadAhead(File& f, std::size_t bytes) {
+  if (bytes == 0) {
+    f.ahead_.reset();
+    return;
+  }
+  if (f.ahead_ && f.ahead_->data.size() == bytes) return;
+  f.ahead_ = std::make_unique<File::ReadAhead>();
+  f.ahead_->data.resize(bytes);
+}
+
 int Read(File& f, void* buf, std::size_t n, std::size_t* got) {
   if (got) *got = 0;
   if (f.fd_ < 0) return kFileNotOpen;
   ++g_counts.reads;
   auto* p = static_cast<std::uint8_t*>(buf);
+  if (f.ahead_ && n <= f.ahead_->data.size()) {
+    File::ReadAhead& a = *f.ahead_;
+    auto inside = [&] { return f.pos_ >= a.start && f.pos_ + n <= a.start + a.length; };
+    if (!inside()) {
+      // Fetch from the position on. A failure forgets the buffer and leaves the read to
+      // the plain path below, which reports it for the bytes asked for.
+      a.length = 0;
+      std::size_t filled = 0;
+      const int rc = UnderCriticalError(FileOp::Read, false, [&] {
+        while (filled < a.data.size()) {
+          const ssize_t k = ::pread(f.fd_, a.data.data() + filled, a.data.size() - filled,
+                                    static_cast<off_t>(f.pos_ + filled));
+          if (k < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+          }
+          if (k == 0) break;
+          filled += static_cast<std::size_t>(k);
+        }
+        return 0;
+      });
+      if (rc == kOk) {
+        a.start = f.pos_;
+        a.length = filled;
+      }
+    }
+    if (inside()) {
+      std::memcpy(p, a.data.data() + (f.pos_ - a.start), n);
+      f.pos_ += n;
+      g_counts.bytesRead += n;
+      if (got) *got = n;
+      return kOk;
+    }
+  }
   std::size_t done = 0;
   bool eof = false;
   const int rc = UnderCriticalError(FileOp::Read, false, [&] {
@@ -381,6 +439,10 @@ int Write(File& f, const void* buf, std::size_t n) {
     }
     return 0;
   });
+  if (f.ahead_ && done > 0) {
+    File::ReadAhead& a = *f.ahead_;
+    if (f.pos_ < a.start + a.length && a.start < f.pos_ + done) a.length = 0;  // overlapped: forget
+  }
   f.pos_ += done;
   g_counts.bytesWritten += done;
   return rc;
@@ -412,6 +474,7 @@ int SizeOf(File& f, std::uint64_t& size) {
 
 int Truncate(File& f) {
   if (f.fd_ < 0) return kFileNotOpen;
+  if (f.ahead_) f.ahead_->length = 0;
   return UnderCriticalError(FileOp::Truncate, true, [&] {
     return ::ftruncate(f.fd_, static_cast<off_t>(f.pos_)) != 0 ? errno : 0;
   });

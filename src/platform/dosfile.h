@@ -8,6 +8,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ enum class OpenMode { Read, Write, ReadWrite };
 
 class File {
  public:
-  File() = default;
+  File() noexcept;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
   File(File&& other) noexcept;
@@ -48,10 +49,13 @@ class File {
   friend int Write(File&, const void*, std::size_t);
   friend int Seek(File&, std::uint64_t);
   friend int Truncate(File&);
+  friend void SetReadAhead(File&, std::size_t);
+  struct ReadAhead;
   int fd_ = -1;
   // The file position: reads and writes go to it directly (one system call each),
   // Seek only sets it.
   std::uint64_t pos_ = 0;
+  std::unique_ptr<ReadAhead> ahead_;  // see SetReadAhead
 };
 
 // Opens an existing file.
@@ -66,6 +70,12 @@ int Seek(File& f, std::uint64_t pos);
 int SizeOf(File& f, std::uint64_t& size);
 int Truncate(File& f);  // cuts the file at the current position
 int Close(File& f);
+// Read-ahead for a file read in small pieces (as DOS's disk buffers do): a read that
+// misses the buffer fetches `bytes` from the position at once, later reads inside them
+// cost no system call. Writes through the same File keep it right; another handle on the
+// same file would not, so only a file that has one user turns it on. 0 switches it off;
+// it ends with Close.
+void SetReadAhead(File& f, std::size_t bytes);
 
 int Delete(const std::string& path);
 // Renames; with replace, an existing target is replaced in one step (atomically).

@@ -71,7 +71,6 @@ class Real48 {
   }
 
   double ToDouble() const {
-    if (bytes_[0] == 0) return 0.0;
     std::uint64_t field = 0;
     if constexpr (std::endian::native == std::endian::little) {
       std::uint32_t low;  // bytes 1-4 in one load, byte 5 on top
@@ -83,7 +82,10 @@ class Real48 {
     const std::uint64_t sign = field >> 39;
     const std::uint64_t fraction = field & real48_detail::kFractionMask;
     const auto biased = static_cast<std::uint64_t>(bytes_[0]) - 129 + 1023;
-    return std::bit_cast<double>((sign << 63) | (biased << 52) | (fraction << 13));
+    // Exponent 0 is the value 0 whatever the other bytes hold (a mask, not a branch:
+    // days without a price are irregular).
+    const std::uint64_t keep = bytes_[0] == 0 ? 0 : ~std::uint64_t{0};
+    return std::bit_cast<double>(((sign << 63) | (biased << 52) | (fraction << 13)) & keep);
   }
   explicit operator double() const { return ToDouble(); }
 
@@ -103,11 +105,14 @@ class Real48 {
 // The double that v becomes when stored as a Real48 and read back.
 inline double RoundReal48(double v) {
   // Fast path: round the 52 fraction bits to 39 in place (a carry out of the fraction
-  // steps the exponent, as it must); valid when the result lies in Real48's range.
+  // steps the exponent, as it must); valid when the result lies in Real48's range. Zero
+  // (of either sign: Real48 has only +0) takes it too, without a branch of its own, as
+  // unchanged prices make it common and unpredictable.
   const auto bits = std::bit_cast<std::uint64_t>(v);
   const std::uint64_t rounded = (bits + 0xFFF + ((bits >> 13) & 1)) & ~std::uint64_t{0x1FFF};
   const std::uint64_t exponent = (rounded >> 52) & 0x7FF;
-  if (exponent - (1023 - 128) <= 254) return std::bit_cast<double>(rounded);
+  const bool zero = (bits << 1) == 0;
+  if ((exponent - (1023 - 128) <= 254) | zero) return std::bit_cast<double>(zero ? 0 : rounded);
   const auto p = real48_detail::Split(v);
   if (p.exponent == 0) return 0.0;
   const auto biased = static_cast<std::uint64_t>(p.exponent) - 129 + 1023;

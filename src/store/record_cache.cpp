@@ -20,6 +20,7 @@ namespace kurvan::store {
 namespace {
 
 constexpr int kMaxExpandedPages = 8;
+constexpr std::size_t kReadAheadBytes = 65536;
 constexpr std::uint16_t kNone = 0xFFFF;
 
 struct Cache {
@@ -220,6 +221,9 @@ void ReadStock(StockRecord& rec, int n) {
   slot = g.victimSlot;
   if (SlotDirty(slot)) WriteSlotToFile(slot);
   std::array<std::uint8_t, kRecordSize> buf;
+  // The cache is the exchange file's only user: reading ahead is safe, and a pass over
+  // the stocks then costs one system call per 29 records instead of one per record.
+  platform::dos::SetReadAhead(Exchange.file.file, kReadAheadBytes);
   Check(ReadExchangeBytes(Exchange.file, n, buf.data()));
   DecodeRecord(buf.data(), rec);
   std::memcpy(SlotRecord(slot), buf.data(), kRecordSize);

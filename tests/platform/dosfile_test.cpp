@@ -273,6 +273,47 @@ TEST_F(DosFileTest, GivingUpYields150PlusTheCode) {
   EXPECT_EQ(RaiseCriticalError(12, false), false);
 }
 
+TEST_F(DosFileTest, ReadAheadServesSmallReadsAndSeesWrites) {
+  std::string content;
+  for (int i = 0; i < 1000; ++i) content += static_cast<char>('A' + i % 26);
+  Touch(dir_ / "R.DAT", content);
+  File f;
+  ASSERT_EQ(Open(f, dir_ / "R.DAT", OpenMode::ReadWrite), kOk);
+  SetReadAhead(f, 256);
+  char b[10];
+  ResetFileIoCounts();
+  ASSERT_EQ(Seek(f, 100), kOk);
+  ASSERT_EQ(Read(f, b, 10), kOk);
+  EXPECT_EQ(std::string(b, 10), content.substr(100, 10));
+  ASSERT_EQ(Read(f, b, 10), kOk);  // the next ten from the buffer
+  EXPECT_EQ(std::string(b, 10), content.substr(110, 10));
+  // A write into the buffered range is seen by the next read.
+  ASSERT_EQ(Seek(f, 112), kOk);
+  ASSERT_EQ(Write(f, "xyz", 3), kOk);
+  ASSERT_EQ(Seek(f, 110), kOk);
+  ASSERT_EQ(Read(f, b, 10), kOk);
+  EXPECT_EQ(std::string(b, 10), content.substr(110, 2) + "xyz" + content.substr(115, 5));
+  // Reads at the end of the file behave as without read-ahead.
+  ASSERT_EQ(Seek(f, 995), kOk);
+  EXPECT_EQ(Read(f, b, 10), kReadPastEnd);
+  ASSERT_EQ(Seek(f, 995), kOk);
+  std::size_t got = 0;
+  EXPECT_EQ(Read(f, b, 10, &got), kOk);
+  EXPECT_EQ(got, 5u);
+  // An appended record becomes readable.
+  ASSERT_EQ(Seek(f, 1000), kOk);
+  ASSERT_EQ(Write(f, "0123456789", 10), kOk);
+  ASSERT_EQ(Seek(f, 995), kOk);
+  ASSERT_EQ(Read(f, b, 10), kOk);
+  EXPECT_EQ(std::string(b, 10), content.substr(995, 5) + "01234");
+  // Larger reads than the buffer go straight to the file.
+  std::string big(600, '\0');
+  ASSERT_EQ(Seek(f, 0), kOk);
+  ASSERT_EQ(Read(f, big.data(), big.size()), kOk);
+  EXPECT_EQ(big.substr(0, 100), content.substr(0, 100));
+  EXPECT_EQ(Close(f), kOk);
+}
+
 TEST_F(DosFileTest, ExpandedMemoryDeviceOpensOnlyWithADriver) {
   InitEmsDriver(kEmsNone);
   File f;

@@ -124,7 +124,7 @@ TEST(Real48, EveryTypablePriceSurvivesTheFileExactlyEnough) {
   for (unsigned t = 0; t < threads; ++t) {
     pool.emplace_back([&, t] {
       for (long c = kLowestCents + t; c <= kHighestCents; c += threads) {
-        const double back = RoundReal48(static_cast<double>(c) / 100.0);
+        const double back = ThroughTheFile(c);
         const double error = std::fabs(back * 100.0 - static_cast<double>(c));
         if (!(error < 0.001)) {
           if (failures++ == 0) firstFailure = c;
