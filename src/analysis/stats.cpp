@@ -17,7 +17,7 @@ namespace {
 using calendar::DayMonth;
 using store::RoundReal48;
 
-// Computations run in double (Part 2.1 leaves the wider type to the implementer); every
+// Computations run in double (the file format only fixes how prices are stored); every
 // value stored in AnalysisStats, and every value the rating derives from them, passes
 // through the Real48 format (Stored, and the Real48 operations of RateTrend).
 inline double Stored(double v) { return RoundReal48(v); }

@@ -1,9 +1,9 @@
-// Price statistics and trend rating (Part 4.1).
+// Price statistics and trend rating.
 //
 // ComputeStatistics reads a stock's prices from 1 January up to AnalysisEndDate (only
 // ordinary Mondays to Fridays that are no holidays, whatever the HolidayMode) and fills
 // AnalysisStats; RateTrend turns them into a rating and one of five trend words.
-// Computations run in double (Part 2.1 leaves the wider type to the implementer); every
+// Computations run in double (the file format only fixes how prices are stored); every
 // value stored in AnalysisStats is a Real48 value (it passed through the format,
 // store::RoundReal48), and so is every operation of RateTrend. Counters are integers.
 #pragma once

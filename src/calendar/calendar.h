@@ -1,4 +1,4 @@
-// Calendar and trading days (Part 3.1): the Gregorian calendar of CurrentYear with
+// Calendar and trading days: the Gregorian calendar of CurrentYear with
 // weekends and German holidays, the week numbering, the trading-day test of the three
 // holiday modes, the search for the nearest trading day, and the start-up date.
 #pragma once
@@ -39,13 +39,13 @@ DayCode CalendarCell(int day, int month);
 
 bool IsLeapYear(int year);
 std::array<int, 12> MonthLengths(int year);
-// 0 Sunday, 1 Monday .. 6 Saturday, by the day count D(year) of the Part, evaluated in
+// 0 Sunday, 1 Monday .. 6 Saturday, by the program's day count D(year), evaluated in
 // Real48 arithmetic.
 int WeekdayOf(int day, int month, int year);
-// Number of days before 1 January of year, as the Part computes it.
+// Number of days before 1 January of year, as the program counts them.
 long DaysBeforeYear(int year);
 
-// Easter Sunday of a year by the Part's rule.
+// Easter Sunday of a year by the program's rule.
 DayMonth EasterSunday(int year);
 
 // Fills CalendarTable for year.

@@ -22,7 +22,7 @@ struct DosVersionInfo {
 };
 // DOS version as int 21h function 30h reports it: 3.30 on the emulated machine.
 DosVersionInfo DosVersion();
-// Seam for tests (DOS 4 and later make Part 2.7 give up extended memory).
+// Seam for tests (on DOS 4 and later the program gives up extended memory).
 void SetDosVersion(std::uint8_t major, std::uint8_t minor);
 
 inline constexpr std::uint32_t kModelByteAddress = 0xFFFFE;

@@ -1,4 +1,4 @@
-// ExchangeFile: the headerless file of StockRecords of one exchange and year (Part 2.1).
+// ExchangeFile: the headerless file of StockRecords of one exchange and year.
 // Record n (from 0) holds stock n at byte n * 2255; the number of stocks is the file
 // size div 2255 (a partial record at the end is never read). File names are the
 // exchange's name, a point and three characters for the year: 1987 -> "ABC.987".
@@ -37,7 +37,7 @@ int WriteExchangeRecord(ExchangeFile& f, std::int32_t n, const StockRecord& rec)
 std::string YearExtension(int year);
 // The year of an exchange file name: v = the value of the characters after the first
 // point; v >= 900 -> 1000 + v, else 2000 + v (900-999: 1900-1999, 000-899: 2000-2899).
-// An empty file name leaves the year as it is: the result is CurrentYear (Part 3.1).
+// An empty file name leaves the year as it is: the result is CurrentYear.
 // Characters after the point that are no number count as 0 (as Val leaves them).
 std::uint16_t YearOfFileName(const std::string& fileName);
 // The same with the year to keep for an empty name given explicitly.

@@ -1,4 +1,4 @@
-// ExchangeState: the loaded exchange (Part 2.1), one program-wide instance `Exchange`.
+// ExchangeState: the loaded exchange, one program-wide instance `Exchange`.
 // CurrentYear, CurrentDate and HolidayMode belong to the same state but live in the
 // calendar (calendar/calendar.h), which owns them.
 #pragma once
@@ -22,8 +22,8 @@ struct ExchangeState {
   std::int16_t lastStock = -1;     // number of stocks - 1; -1 = none loaded or still empty
   StockRecord record;              // the record buffer
   bool loaded = false;             // an exchange file is open
-  bool indexChanged = false;       // the name index differs from its file (Part 2.4)
-  ExchangeFile file;               // used only by the record cache (Part 2.2)
+  bool indexChanged = false;       // the name index differs from its file
+  ExchangeFile file;               // used only by the record cache
 };
 
 // The one instance (inline so that the calendar reaches the record buffer without
@@ -36,7 +36,7 @@ inline ExchangeState Exchange;
 // ended with the separator, name index emptied (IndexClear, through the hook below).
 void ResetExchangeState();
 
-// The name index (Part 2.4) plugs its IndexClear in here; nothing is called without it.
+// The name index plugs its IndexClear in here; nothing is called without it.
 void SetIndexClearHook(std::function<void()> indexClear);
 
 }  // namespace kurvan::store

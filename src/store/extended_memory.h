@@ -1,4 +1,4 @@
-// Extended memory access (Part 2.7): how much extended memory is free, claiming blocks
+// Extended memory access: how much extended memory is free, claiming blocks
 // of it the way RAM disks (VDISK headers) or a Microsoft extended-memory control block
 // expect, copying with the BIOS block move (int 15h, AH = 87h), and giving back at the
 // end of the program everything claimed since start-up.

@@ -1,4 +1,4 @@
-// Real48: the 6-byte floating-point number of prices and statistics (Part 2.1).
+// Real48: the 6-byte floating-point number of prices and statistics.
 //
 // Byte 0 is the exponent e (bias 129, 0 = the value 0); bytes 1-5 are a 40-bit
 // little-endian field whose bits 0-38 are the fraction f and whose bit 39 is the sign:

@@ -1,7 +1,7 @@
-// The record cache (Part 2.2): the only path between the commands and the exchange
+// The record cache: the only path between the commands and the exchange
 // file of the loaded exchange. A write-back cache of whole StockRecords in 16 KB pages
 // of 7 slots; one working page in conventional memory, the others in expanded memory
-// (int 67h), in extended memory (BIOS block move, Part 2.7), or none (backing 0).
+// (int 67h), in extended memory (BIOS block move), or none (backing 0).
 #pragma once
 #include <cstdint>
 

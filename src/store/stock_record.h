@@ -1,4 +1,4 @@
-// StockRecord: one stock of an exchange, 2255 bytes in the exchange file (Part 2.1).
+// StockRecord: one stock of an exchange, 2255 bytes in the exchange file.
 //
 //   offset 0    21 bytes  name: length byte (0-20) + 20 characters (code page 437)
 //   offset 21 2232 bytes  372 Real48 prices, day d month m at (d - 1) * 12 + (m - 1)

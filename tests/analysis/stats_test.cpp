@@ -1,4 +1,4 @@
-// Price statistics and trend rating (Part 4.1).
+// Price statistics and trend rating.
 #include "analysis/stats.h"
 
 #include <gtest/gtest.h>
@@ -329,7 +329,7 @@ TEST_F(StatsTest, TablesOfTheNextStockHoldNothingOfThePrevious) {
   EXPECT_EQ(AnalysisStats.rating, -8);
 }
 
-// ---- the optimised statistics against a literal reading of the Part -----------------------
+// ---- the optimised statistics against a literal step-by-step version --------------------
 
 namespace reference {
 
@@ -343,7 +343,7 @@ struct Stats {
   int rating;
 };
 
-// The Part's algorithm, step by step, with the days found by scanning the calendar and
+// The rating algorithm, step by step, with the days found by scanning the calendar and
 // the weeks by WeekNumber for each day.
 Stats Compute(const StockRecord& rec, DayMonth end) {
   const double big = store::RoundReal48(kBig);

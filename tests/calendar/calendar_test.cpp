@@ -1,4 +1,4 @@
-// Calendar and trading days (Part 3.1).
+// Calendar and trading days.
 #include "calendar/calendar.h"
 
 #include <gtest/gtest.h>
@@ -144,7 +144,7 @@ TEST(Calendar, WeekNumberOfEveryDateOfEveryYear) {
   }
 }
 
-// ---- the Part's edge cases -----------------------------------------------------------------
+// ---- the cases that matter ------------------------------------------------------------------
 
 TEST(Calendar, Year2024) {
   BuildCalendar(2024);

@@ -1,4 +1,4 @@
-// Stock records, exchange files, file-name years and ExchangeState (Part 2.1).
+// Stock records, exchange files, file-name years and ExchangeState.
 #include <gtest/gtest.h>
 
 #include <cstring>

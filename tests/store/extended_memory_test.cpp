@@ -1,4 +1,4 @@
-// Extended memory access (Part 2.7) on the emulated PC/AT: descriptor table, block move,
+// Extended memory access on the emulated PC/AT: descriptor table, block move,
 // free memory, both allocation schemes, the end routine.
 #include "store/extended_memory.h"
 
@@ -237,7 +237,7 @@ TEST_F(ExtendedMemoryTest, ControlBlockFullOrEmpty) {
   InitExtendedMemory();
   EXPECT_EQ(FreeExtendedKB(), 0);
   EXPECT_EQ(AllocExtended(16), 0u);
-  // An empty table (left open by the Part): the block goes right after the control block.
+  // An empty table: the block goes right after the control block.
   platform::ClearExitChain();
   PutControlBlock(0, 1000);
   InitExtendedMemory();

@@ -1,4 +1,4 @@
-// Real48 (Part 2.1): bit layout, conversion with the fraction rounded to 39 bits, zero,
+// Real48: bit layout, conversion with the fraction rounded to 39 bits, zero,
 // and the round trip of every price a user can type.
 #include "store/real48.h"
 

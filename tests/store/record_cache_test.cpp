@@ -1,4 +1,4 @@
-// The record cache (Part 2.2): slots, pages, directory, victim rotation, page switching
+// The record cache: slots, pages, directory, victim rotation, page switching
 // for the three backings, ReadStock / WriteStock / CloseExchange, the choice of backing,
 // the end routine.
 #include "store/record_cache.h"
@@ -35,7 +35,7 @@ void CountingInt67(platform::Regs& r) {
 
 class CacheTest : public StoreTest {
  protected:
-  // Configures the machine and initialises Part 2.7 and the cache.
+  // Configures the machine and initialises extended memory and the cache.
   void StartCache(std::size_t xmsKB, long emsPages, bool heapArgument = false) {
     platform::InitXmsArena(xmsKB);
     platform::InitEmsDriver(emsPages);
@@ -140,7 +140,7 @@ TEST_F(CacheTest, ExpandedDriverThatReportsAFaultIsNotUsed) {
   platform::InitXmsArena(4096);
   InitExtendedMemory();
   InitRecordCache();
-  // Present but not working: neither of the Part's two cases applies; the cache stays in
+  // Present but not working: neither backing rule applies; the cache stays in
   // conventional memory.
   EXPECT_EQ(RecordCacheStatus().backing, kBackingConventional);
   EXPECT_EQ(RecordCacheStatus().pageCount, 1);
@@ -198,7 +198,7 @@ TEST_F(CacheTest, FailedExtendedBlocksAreNotCounted) {
   }
 }
 
-// ---- the Part's edge cases --------------------------------------------------------------
+// ---- the cases that matter ---------------------------------------------------------------
 
 TEST_F(CacheTest, HeapCachesSevenRecords) {
   StartCache(4096, platform::kEmsNone, /*heap=*/true);
