@@ -190,6 +190,12 @@ void InitNameIndex() {
   NameIndex.fill(nullptr);
   IndexClear();
   SetIndexClearHook(&IndexClear);
+  // "Quit" saves a changed index before it closes the exchange; any other end (hang-up,
+  // termination, run-time error) saves it here, so that renamed stocks are not found under
+  // their old names next time. Runs before the cache writes the records back.
+  platform::AddExitProc([] {
+    if (Exchange.loaded && Exchange.indexChanged) IndexSave(Exchange.path, Exchange.fileName);
+  });
 }
 
 bool IndexInsert(const StockRecord& record, int stockIndex) {

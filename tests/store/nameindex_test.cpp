@@ -145,6 +145,17 @@ TEST_F(NameIndexTest, EmptyExchangeHasAnEmptyIndexFile) {
   EXPECT_EQ(std::filesystem::file_size(dir_.File("LEER.HSH")), 0u);
 }
 
+TEST_F(NameIndexTest, AnEndOtherThanQuitSavesAChangedIndex) {
+  WriteExchange("ABC.987", {"ALT"});
+  Select("ABC.987", 1);
+  Exchange.loaded = true;
+  IndexInsert(Named("NEU"), 0);  // as after renaming stock 0
+  platform::RunExitChain();
+  auto bytes = ReadAll(dir_.File("ABC.HSH"));
+  ASSERT_EQ(bytes.size(), static_cast<std::size_t>(kIndexRecordSize));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + 8), bytes[7]), "NEU");
+}
+
 TEST(IndexFitsOnDisk, KeepsAReserveOfTenRecords) {
   EXPECT_TRUE(IndexFitsOnDisk(28 * 13, 2));
   EXPECT_FALSE(IndexFitsOnDisk(28 * 13 - 1, 2));
