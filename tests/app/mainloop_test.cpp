@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "app_fixture.h"
 #include "app/clock.h"
 #include "app/config.h"
 #include "app/mainloop.h"
@@ -36,18 +37,7 @@ void SpyKeyboard(platform::Regs& r) {
 class MainLoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    tui::InitScreen();
-    tui::InitWindows();
-    tui::InitPickList();
-    dos::InitVectorSlots();
-    help::InitHelp();
-    tui::InitMenus();
-    Config = kConfigDefaults;
-    store::Exchange.loaded = false;
-    store::Exchange.fileName.clear();
-    store::ResetExchangeState();
-    InitMessages();
-    InitClock();
+    InitShellModules();
     platform::SetVector(0x16, &SpyKeyboard);
   }
   void TearDown() override { g_rows = nullptr; }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "app_fixture.h"
 #include "app/clock.h"
 #include "app/config.h"
 #include "app/mainmenu.h"
@@ -36,18 +37,7 @@ using testing::ScreenText;
 class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    tui::InitScreen();
-    tui::InitWindows();
-    tui::InitPickList();
-    dos::InitVectorSlots();
-    help::InitHelp();
-    tui::InitMenus();
-    Config = kConfigDefaults;
-    store::Exchange.loaded = false;
-    store::Exchange.fileName.clear();
-    store::ResetExchangeState();
-    InitMessages();
-    InitClock();
+    InitShellModules();
   }
   void TearDown() override { platform::SetTimeOfDaySource(nullptr); }
   testing::Harness h;
