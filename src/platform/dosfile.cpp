@@ -222,9 +222,16 @@ struct File::ReadAhead {
   std::size_t length = 0;  // valid bytes from start
 };
 
+struct File::WriteBehind {
+  std::vector<std::uint8_t> data;
+  std::uint64_t start = 0;
+  std::size_t length = 0;  // bytes waiting, for the file from start on
+};
+
 File::File() noexcept = default;
 
-File::File(File&& other) noexcept : fd_(other.fd_), pos_(other.pos_), ahead_(std::move(other.ahead_)) {
+File::File(File&& other) noexcept
+    : fd_(other.fd_), pos_(other.pos_), ahead_(std::move(other.ahead_)), behind_(std::move(other.behind_)) {
   other.fd_ = -1;
   other.pos_ = 0;
 }
@@ -235,6 +242,7 @@ File& File::operator=(File&& other) noexcept {
     fd_ = other.fd_;
     pos_ = other.pos_;
     ahead_ = std::move(other.ahead_);
+    behind_ = std::move(other.behind_);
     other.fd_ = -1;
     other.pos_ = 0;
   }
@@ -242,7 +250,10 @@ File& File::operator=(File&& other) noexcept {
 }
 
 File::~File() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    FlushWrites(*this);
+    ::close(fd_);
+  }
 }
 
 // ---- critical errors and devices -----------------------------------------------------
@@ -331,6 +342,15 @@ int Create(File& f, const std::string& path) {
 
 int Close(File& f) {
   if (f.fd_ < 0) return kFileNotOpen;
+  const int flushed = FlushWrites(f);
+  f.behind_.reset();
+  if (flushed != kOk) {
+    ::close(f.fd_);
+    f.fd_ = -1;
+    f.pos_ = 0;
+    f.ahead_.reset();
+    return flushed;
+  }
   ++g_counts.closes;
   const int fd = f.fd_;
   f.fd_ = -1;
@@ -348,6 +368,39 @@ int Close(File& f) {
 
 // ---- read, write, seek -------------------------------------------------------------
 
+void SetWriteBehind(File& f, std::size_t bytes) {
+  if (f.behind_ && f.behind_->data.size() == bytes) return;
+  FlushWrites(f);
+  if (bytes == 0) {
+    f.behind_.reset();
+    return;
+  }
+  f.behind_ = std::make_unique<File::WriteBehind>();
+  f.behind_->data.resize(bytes);
+}
+
+int FlushWrites(File& f) {
+  if (!f.behind_ || f.behind_->length == 0 || f.fd_ < 0) return kOk;
+  File::WriteBehind& w = *f.behind_;
+  ++g_counts.writes;
+  std::size_t done = 0;
+  const int rc = UnderCriticalError(FileOp::Write, true, [&] {
+    while (done < w.length) {
+      const ssize_t k = ::pwrite(f.fd_, w.data.data() + done, w.length - done, static_cast<off_t>(w.start + done));
+      if (k < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (k == 0) return ENOSPC;
+      done += static_cast<std::size_t>(k);
+    }
+    return 0;
+  });
+  // What could not be written is given up with the error; the caller ends the program.
+  w.length = 0;
+  return rc;
+}
+
 void SetReadAhead(File& f, std::size_t bytes) {
   if (bytes == 0) {
     f.ahead_.reset();
@@ -361,6 +414,14 @@ void SetReadAhead(File& f, std::size_t bytes) {
 int Read(File& f, void* buf, std::size_t n, std::size_t* got) {
   if (got) *got = 0;
   if (f.fd_ < 0) return kFileNotOpen;
+  if (f.behind_ && f.behind_->length > 0) {
+    // The bytes this read may fetch, the read-ahead included, must be on disk first.
+    const std::size_t reach = f.ahead_ ? std::max(n, f.ahead_->data.size()) : n;
+    const File::WriteBehind& w = *f.behind_;
+    if (f.pos_ < w.start + w.length && w.start < f.pos_ + reach) {
+      if (const int rc = FlushWrites(f); rc != kOk) return rc;
+    }
+  }
   ++g_counts.reads;
   auto* p = static_cast<std::uint8_t*>(buf);
   if (f.ahead_ && n <= f.ahead_->data.size()) {
@@ -424,8 +485,26 @@ int Read(File& f, void* buf, std::size_t n, std::size_t* got) {
 
 int Write(File& f, const void* buf, std::size_t n) {
   if (f.fd_ < 0) return kFileNotOpen;
-  ++g_counts.writes;
   const auto* p = static_cast<const std::uint8_t*>(buf);
+  if (f.behind_ && n <= f.behind_->data.size() && Faults().empty()) {
+    File::WriteBehind& w = *f.behind_;
+    if (w.length > 0 && (f.pos_ != w.start + w.length || w.length + n > w.data.size())) {
+      if (const int rc = FlushWrites(f); rc != kOk) return rc;
+    }
+    if (w.length == 0) w.start = f.pos_;
+    std::memcpy(w.data.data() + w.length, p, n);
+    w.length += n;
+    if (f.ahead_) {
+      File::ReadAhead& a = *f.ahead_;
+      if (f.pos_ < a.start + a.length && a.start < f.pos_ + n) a.length = 0;  // overlapped: forget
+    }
+    f.pos_ += n;
+    g_counts.bytesWritten += n;
+    return kOk;
+  }
+  // An injected fault or a large write goes straight to the file, after what waits.
+  if (const int rc = FlushWrites(f); rc != kOk) return rc;
+  ++g_counts.writes;
   std::size_t done = 0;
   const int rc = UnderCriticalError(FileOp::Write, true, [&] {
     while (done < n) {
@@ -464,6 +543,7 @@ int Seek(File& f, std::uint64_t pos) {
 int SizeOf(File& f, std::uint64_t& size) {
   size = 0;
   if (f.fd() < 0) return kFileNotOpen;
+  if (const int rc = FlushWrites(f); rc != kOk) return rc;
   struct stat st{};
   return UnderCriticalError(FileOp::Size, false, [&] {
     if (::fstat(f.fd(), &st) != 0) return errno;
@@ -474,6 +554,7 @@ int SizeOf(File& f, std::uint64_t& size) {
 
 int Truncate(File& f) {
   if (f.fd_ < 0) return kFileNotOpen;
+  if (const int rc = FlushWrites(f); rc != kOk) return rc;
   if (f.ahead_) f.ahead_->length = 0;
   return UnderCriticalError(FileOp::Truncate, true, [&] {
     return ::ftruncate(f.fd_, static_cast<off_t>(f.pos_)) != 0 ? errno : 0;

@@ -50,12 +50,16 @@ class File {
   friend int Seek(File&, std::uint64_t);
   friend int Truncate(File&);
   friend void SetReadAhead(File&, std::size_t);
+  friend void SetWriteBehind(File&, std::size_t);
+  friend int FlushWrites(File&);
   struct ReadAhead;
+  struct WriteBehind;
   int fd_ = -1;
   // The file position: reads and writes go to it directly (one system call each),
   // Seek only sets it.
   std::uint64_t pos_ = 0;
   std::unique_ptr<ReadAhead> ahead_;  // see SetReadAhead
+  std::unique_ptr<WriteBehind> behind_;  // see SetWriteBehind
 };
 
 // Opens an existing file.
@@ -76,6 +80,14 @@ int Close(File& f);
 // same file would not, so only a file that has one user turns it on. 0 switches it off;
 // it ends with Close.
 void SetReadAhead(File& f, std::size_t bytes);
+// Write-behind for a file written in small, mostly consecutive pieces: consecutive
+// writes gather in a buffer of `bytes` and reach the file in one call when the run
+// breaks, the buffer is full, the file is read where the run lies, measured, cut or
+// closed. A failure of that late write is answered by the call that caused it (Close at
+// the latest). 0 switches it off (writing out what it holds); it ends with Close.
+void SetWriteBehind(File& f, std::size_t bytes);
+// Writes out what the write-behind buffer holds.
+int FlushWrites(File& f);
 
 int Delete(const std::string& path);
 // Renames; with replace, an existing target is replaced in one step (atomically).

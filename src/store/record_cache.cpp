@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kMaxExpandedPages = 8;
 constexpr std::size_t kReadAheadBytes = 65536;
+constexpr std::size_t kWriteBehindBytes = 65536;
 constexpr std::uint16_t kNone = 0xFFFF;
 
 struct Cache {
@@ -185,7 +186,12 @@ void Check(int rc) {
   if (rc != platform::dos::kOk) platform::RunTimeError(rc);
 }
 
-void WriteSlotToFile(int slot) { Check(WriteExchangeBytes(Exchange.file, SlotIndex(slot), SlotRecord(slot))); }
+void WriteSlotToFile(int slot) {
+  // Evicted records mostly follow each other in the file (the victim rotates over the
+  // slots in the order they were filled): gathering them saves a system call a record.
+  platform::dos::SetWriteBehind(Exchange.file.file, kWriteBehindBytes);
+  Check(WriteExchangeBytes(Exchange.file, SlotIndex(slot), SlotRecord(slot)));
+}
 
 bool InRange(int n) { return n >= 0 && n <= kMaxStockIndex; }
 
