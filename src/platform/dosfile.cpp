@@ -212,6 +212,21 @@ int UnderCriticalError(FileOp op, bool writing, Op call, const std::string& host
   }
 }
 
+// Writes n bytes at offset, going on after partial writes; done counts what was written
+// (a retry after the critical-error dialog continues from there). 0 or an errno.
+int WriteAt(int fd, const std::uint8_t* p, std::size_t n, std::uint64_t offset, std::size_t& done) {
+  while (done < n) {
+    const ssize_t k = ::pwrite(fd, p + done, n - done, static_cast<off_t>(offset + done));
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (k == 0) return ENOSPC;
+    done += static_cast<std::size_t>(k);
+  }
+  return 0;
+}
+
 }  // namespace
 
 // ---- File --------------------------------------------------------------------------
@@ -220,6 +235,7 @@ struct File::ReadAhead {
   std::vector<std::uint8_t> data;
   std::uint64_t start = 0;
   std::size_t length = 0;  // valid bytes from start
+  std::uint64_t lastEnd = ~std::uint64_t{0};  // where the previous read ended
 };
 
 struct File::WriteBehind {
@@ -384,18 +400,8 @@ int FlushWrites(File& f) {
   File::WriteBehind& w = *f.behind_;
   ++g_counts.writes;
   std::size_t done = 0;
-  const int rc = UnderCriticalError(FileOp::Write, true, [&] {
-    while (done < w.length) {
-      const ssize_t k = ::pwrite(f.fd_, w.data.data() + done, w.length - done, static_cast<off_t>(w.start + done));
-      if (k < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      if (k == 0) return ENOSPC;
-      done += static_cast<std::size_t>(k);
-    }
-    return 0;
-  });
+  const int rc =
+      UnderCriticalError(FileOp::Write, true, [&] { return WriteAt(f.fd_, w.data.data(), w.length, w.start, done); });
   // What could not be written is given up with the error; the caller ends the program.
   w.length = 0;
   return rc;
@@ -427,7 +433,11 @@ int Read(File& f, void* buf, std::size_t n, std::size_t* got) {
   if (f.ahead_ && n <= f.ahead_->data.size()) {
     File::ReadAhead& a = *f.ahead_;
     auto inside = [&] { return f.pos_ >= a.start && f.pos_ + n <= a.start + a.length; };
-    if (!inside()) {
+    // Only a read that goes on where the last one ended fetches ahead: reads in random
+    // order would copy the whole buffer for every record.
+    const bool sequential = f.pos_ == a.lastEnd;
+    a.lastEnd = f.pos_ + n;
+    if (!inside() && sequential) {
       // Fetch from the position on. A failure forgets the buffer and leaves the read to
       // the plain path below, which reports it for the bytes asked for.
       a.length = 0;
@@ -506,18 +516,7 @@ int Write(File& f, const void* buf, std::size_t n) {
   if (const int rc = FlushWrites(f); rc != kOk) return rc;
   ++g_counts.writes;
   std::size_t done = 0;
-  const int rc = UnderCriticalError(FileOp::Write, true, [&] {
-    while (done < n) {
-      const ssize_t k = ::pwrite(f.fd_, p + done, n - done, static_cast<off_t>(f.pos_ + done));
-      if (k < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      if (k == 0) return ENOSPC;
-      done += static_cast<std::size_t>(k);
-    }
-    return 0;
-  });
+  const int rc = UnderCriticalError(FileOp::Write, true, [&] { return WriteAt(f.fd_, p, n, f.pos_, done); });
   if (f.ahead_ && done > 0) {
     File::ReadAhead& a = *f.ahead_;
     if (f.pos_ < a.start + a.length && a.start < f.pos_ + done) a.length = 0;  // overlapped: forget
