@@ -23,19 +23,25 @@ namespace {
 constexpr tui::MenuFrame kDropDownFrame = {0xD5, 0xD4, 0xB8, 0xBE, 0xCD, 0xB3};
 constexpr tui::MenuFrame kDoubleFrame = {0xC9, 0xC8, 0xBB, 0xBC, 0xCD, 0xBA};
 
-// The commands other subsystems carry out; tests may replace an entry.
+// The operations that other subsystems carry out for a command code, or nullptr.
+CommandAction BuiltInAction(int code) {
+  switch (code) {
+    case CmdLoad: return &store::LoadExchangeCommand;
+    case CmdCreate: return &store::CreateExchangeCommand;
+    case CmdAddStocks: return [] { store::AddStocks(false); };
+    case CmdDeleteStocks: return &store::DeleteStocks;
+    case CmdSortYes: return &store::SortStocks;
+    case CmdNewYear: return &store::NewYear;
+    case CmdDeleteYes: return &store::DeleteExchangeCommand;
+    case CmdMerge: return &store::MergeExchange;
+    case CmdRename: return &store::RenameStock;
+    default: return nullptr;
+  }
+}
+
+// Operations put in place of the built-in ones (tests).
 std::map<int, CommandAction>& Actions() {
-  static std::map<int, CommandAction> actions = {
-      {CmdLoad, &store::LoadExchangeCommand},
-      {CmdCreate, &store::CreateExchangeCommand},
-      {CmdAddStocks, [] { store::AddStocks(false); }},
-      {CmdDeleteStocks, &store::DeleteStocks},
-      {CmdSortYes, &store::SortStocks},
-      {CmdNewYear, &store::NewYear},
-      {CmdDeleteYes, &store::DeleteExchangeCommand},
-      {CmdMerge, &store::MergeExchange},
-      {CmdRename, &store::RenameStock},
-  };
+  static std::map<int, CommandAction> actions;
   return actions;
 }
 ChartAction& Chart() {
@@ -45,7 +51,8 @@ ChartAction& Chart() {
 
 void Run(int code) {
   auto it = Actions().find(code);
-  if (it != Actions().end() && it->second) it->second();
+  const CommandAction action = it != Actions().end() ? it->second : BuiltInAction(code);
+  if (action) action();
 }
 
 // A command that needs a loaded exchange: message 3 without one, else its operation.
@@ -72,7 +79,12 @@ void HolidayDecorator(std::string& result, std::string_view text, std::int32_t c
   result[0] = calendar::HolidayMode == code - CmdHolidayNormal ? static_cast<char>(0xFB) : ' ';
 }
 
-void SetCommandAction(int code, CommandAction action) { Actions()[code] = std::move(action); }
+void SetCommandAction(int code, CommandAction action) {
+  if (action)
+    Actions()[code] = std::move(action);
+  else
+    Actions().erase(code);
+}
 void SetChartAction(ChartAction action) { Chart() = std::move(action); }
 const ChartAction& GetChartAction() { return Chart(); }
 

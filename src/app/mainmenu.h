@@ -33,8 +33,9 @@ tui::MenuTree* BuildMainMenu();
 void HolidayDecorator(std::string& result, std::string_view text, std::int32_t code);
 
 // The operation behind a command code, for the commands that other subsystems carry out
-// (exchanges, prices, analysis, listings, maintenance). Without one, the command does
-// nothing beyond its precondition check.
+// (exchanges, prices, analysis, listings, maintenance). The exchange commands are built
+// in; SetCommandAction puts another operation in place (nullptr: the built-in one again).
+// A code without an operation does nothing beyond its precondition check.
 using CommandAction = std::function<void()>;
 void SetCommandAction(int code, CommandAction action);
 // The chart of kind 1 week, 2 month, 3 year, drawn while graphics mode is on.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/mainmenu.h"
 #include "command_fixture.h"
 #include "store/exchange_file.h"
 #include "tui/strings.h"
@@ -96,6 +97,18 @@ TEST_F(ExchangesTest, LoadOpensTheExchangeAndTheStatusLineShowsIt) {
   EXPECT_EQ(row.substr(41, 4), "2023");
   EXPECT_EQ(row.substr(63, 17), "Aktie:    1:    3");
   EXPECT_NE(ScreenText(24).find("AKTIE 0"), std::string::npos);
+}
+
+TEST_F(ExchangesTest, TheMainMenuCarriesOutTheExchangeCommands) {
+  WriteExchange("ABC.023", 3);
+  Year("2023");
+  PickName("abc");
+  EXPECT_EQ(app::DispatchCommand(app::CmdLoad, 13), app::MenuAfter::Unchanged);
+  AllKeysUsed();
+  EXPECT_TRUE(Exchange.loaded);
+  EXPECT_EQ(app::DispatchCommand(app::CmdDeleteYes, 13), app::MenuAfter::Reset);
+  EXPECT_FALSE(Exchange.loaded);
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("ABC.023")));
 }
 
 TEST_F(ExchangesTest, FailedLoadKeepsTheLoadedExchange) {
