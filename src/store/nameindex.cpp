@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "app/config.h"
@@ -36,6 +37,11 @@ void FreeNode(IndexNode* node) { platform::FreeMem(node, sizeof(IndexNode)); }
 // (end nodes are never unlinked; IndexClear forgets them all).
 std::array<IndexNode*, kIndexBuckets> g_endNodes{};
 
+// Every entry by its name (the key views the node's own characters). The sum of the
+// characters, which picks the bucket, crowds similar names ("AKTIE 12", "AKTIE 21")
+// into few buckets; looking names up here keeps entering a stock from scanning them.
+std::unordered_map<std::string_view, IndexNode*> g_byName;
+
 bool Append(std::uint8_t bucket, std::string_view name, int stockIndex) {
   IndexNode*& head = NameIndex[bucket];
   if (!head && !(head = NewEndNode())) return false;
@@ -51,24 +57,14 @@ bool Append(std::uint8_t bucket, std::string_view name, int stockIndex) {
   std::memcpy(end->name + 1, name.data(), len);
   end->stockIndex = static_cast<std::int16_t>(stockIndex);
   end->next = fresh;
+  g_byName.emplace(end->Name(), end);
   end = fresh;
   return true;
 }
 
-// Names of one bucket often share their beginning ("AKTIE 12", "AKTIE 21"): compared
-// from the end, most differ at the first byte looked at.
-bool SameName(const IndexNode& node, std::string_view name) {
-  const std::string_view own = node.Name();
-  if (own.size() != name.size()) return false;
-  for (std::size_t i = name.size(); i-- > 0;)
-    if (own[i] != name[i]) return false;
-  return true;
-}
-
 IndexNode* Find(std::string_view name) {
-  for (IndexNode* n = NameIndex[NameHash(name)]; n && n->next; n = n->next)
-    if (SameName(*n, name)) return n;
-  return nullptr;
+  auto it = g_byName.find(name);
+  return it == g_byName.end() ? nullptr : it->second;
 }
 
 }  // namespace
@@ -91,6 +87,7 @@ bool IndexFitsOnDisk(std::int64_t freeBytes, int lastStock) {
 
 void IndexClear() {
   g_endNodes.fill(nullptr);
+  g_byName.clear();
   for (IndexNode*& head : NameIndex) {
     while (head) {
       IndexNode* next = head->next;
@@ -213,6 +210,7 @@ void IndexRemove() {
   for (IndexNode* n = head; n && n->next; prev = n, n = n->next) {
     if (n->Name() != name) continue;
     (prev ? prev->next : head) = n->next;
+    g_byName.erase(n->Name());
     FreeNode(n);
     Exchange.indexChanged = true;
     return;
