@@ -101,7 +101,6 @@ void RunHelpCommand() {
 
 void RunChartCommand(int kind) {
   const ChartAction& draw = GetChartAction();
-  if (!draw) return;  // no chart can be drawn yet
   StopClock();
   tui::CloseMenu(MainMenu, false);
   std::uint8_t* buffer = AllocateScreenBuffer();
@@ -110,8 +109,10 @@ void RunChartCommand(int kind) {
     int driver = charts::Detect, mode = 0;
     charts::initgraph(driver, mode, "/");
     GraphicsActive = 1;
-    if (charts::graphresult() != charts::grOk) ShowMessage(8);
-    else draw(kind);
+    if (charts::graphresult() != charts::grOk)
+      ShowMessage(8);
+    else if (draw)
+      draw(kind);
     charts::closegraph();
     GraphicsActive = 0;
     tui::MoveCells(buffer, tui::ScreenCells(), platform::kScreenCells);

@@ -288,9 +288,11 @@ TEST_F(ShellTest, DispatchMessageThreeAndMenuAfterwards) {
     store::Exchange.loaded = c.loaded;
     help::HelpContext = 2;
     ran = 0;
-    if (c.message3) h.console().Push(tui::KeyEsc);
+    // A chart with an exchange loaded finds no graphics adapter: message 8.
+    const bool message8 = c.code == CmdYear && c.loaded;
+    if (c.message3 || message8) h.console().Push(tui::KeyEsc);
     EXPECT_EQ(DispatchCommand(c.code, c.key), c.after);
-    EXPECT_EQ(help::HelpContext, c.message3 ? 22 : 2);
+    EXPECT_EQ(help::HelpContext, c.message3 ? 22 : message8 ? 27 : 2);
     EXPECT_EQ(h.console().KeysLeft(), 0u);
     // The operation runs exactly when its precondition holds.
     const bool hasAction = c.code == CmdLoad || c.code == CmdCreate || (c.loaded && c.code != 77 && c.code != CmdYear);
