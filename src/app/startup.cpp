@@ -12,6 +12,7 @@
 #include "tui/entry.h"
 #include "tui/picklist.h"
 #include "app/messages.h"
+#include "dos/criterr.h"
 #include "dos/shell.h"
 #include "dos/vectorslots.h"
 #include "help/help.h"
@@ -32,6 +33,7 @@ void InitModules() {
   tui::InitScreen();
   tui::InitWindows();
   dos::InitVectorSlots();
+  dos::InitCriticalErrorHandler();
   dos::InitDosShell();
   help::InitHelp();
   tui::InitEntryFields();
