@@ -1,0 +1,64 @@
+// The program as a whole, headless: every module started in order, the body run from
+// the start-up screen to "Quit" / "Ja", and the notice box the commands share.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/config.h"
+#include "app/startup.h"
+#include "app/statusline.h"
+#include "platform/cp437.h"
+#include "platform/ems.h"
+#include "platform/exitchain.h"
+#include "platform/machine.h"
+#include "platform/xms.h"
+#include "support/harness.h"
+#include "tui/screen.h"
+#include "tui/windows.h"
+
+namespace kurvan::app {
+namespace {
+
+using namespace platform::literals;
+using testing::CharKey;
+using testing::ScreenAttr;
+using testing::ScreenText;
+
+TEST(Program, StartsEveryModuleAndEndsWithQuitJa) {
+  testing::Harness h;
+  platform::ResetMachine();
+  platform::InitXmsArena();
+  platform::InitEmsDriver();
+  const auto cwd = std::filesystem::current_path();
+  const auto dir = std::filesystem::temp_directory_path() / "kurvan_program_test";
+  std::filesystem::create_directories(dir);
+  std::filesystem::current_path(dir);
+  InitModules();
+  h.console().Push({CharKey('x'), CharKey('q'), CharKey('j')});
+  EXPECT_EQ(ProgramBody(), 0);
+  EXPECT_EQ(h.console().KeysLeft(), 0u);
+  EXPECT_EQ(tui::CurrentAttr, 7);
+  EXPECT_EQ(ScreenText(1), std::string(80, ' '));  // the screen is cleared at the end
+  platform::RunExitChain();
+  std::filesystem::current_path(cwd);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Notice, OpensCentredAndTheEmptyTextTakesItAway) {
+  testing::Harness h;
+  tui::InitScreen();
+  tui::InitWindows();
+  Config = kConfigDefaults;
+  const std::string before = ScreenText(17);
+  ShowNotice("Bitte warten");
+  EXPECT_EQ(ScreenText(16).substr(9, 1), "╒"_cp.str());
+  // "Bitte warten" centred in 58 columns from the window's first column (11): 23 blanks.
+  EXPECT_EQ(ScreenText(17).substr(10 + 23, 12), "Bitte warten");
+  EXPECT_EQ(ScreenAttr(17, 12), 0x40);
+  EXPECT_EQ(ScreenAttr(16, 10), 0x0E);
+  ShowNotice("");
+  EXPECT_EQ(ScreenText(17), before);
+}
+
+}  // namespace
+}  // namespace kurvan::app
