@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -60,12 +61,9 @@ std::string Convert(const std::string& utf8, const std::string& file, int line, 
   return out;
 }
 
-void PutLe16(std::vector<std::uint8_t>& v, std::size_t at, unsigned value) {
-  v[at] = static_cast<std::uint8_t>(value);
-  v[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
+void PutLe16(std::vector<std::uint8_t>& v, std::size_t at, unsigned value) { kurvan::platform::Put16(&v[at], value); }
 void PutLe32(std::vector<std::uint8_t>& v, std::size_t at, std::uint32_t value) {
-  for (int b = 0; b < 4; ++b) v[at + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(value >> (8 * b));
+  kurvan::platform::Put32(&v[at], value);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "app/mainloop.h"
 #include "charts/graph.h"
 #include "dos/programfile.h"
+#include "platform/bytes.h"
 #include "platform/exitchain.h"
 #include "platform/memory.h"
 #include "platform/vectors.h"
@@ -37,11 +38,6 @@ struct HotKeyState {
 HotKeyState g_hotKey;
 // The keyboard service the hook replaced; the hook passes calls on to it.
 platform::Vector g_previousKeyboard = nullptr;
-
-std::uint32_t Le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 HelpSource* NewSource() {
   if (platform::MaxAvail() < sizeof(HelpSource)) return nullptr;
@@ -84,7 +80,7 @@ bool LocateText(HelpSource* s, int topic, const std::uint8_t*& text, std::size_t
   std::size_t available;
   if (s->inMemory) {
     if (entry + 4 > s->storeSize) return false;
-    offset = Le32(s->store + entry);
+    offset = platform::Get32(s->store + entry);
     if (offset == 0xFFFFFFFFu || offset >= s->storeSize) return false;
     text = s->store + offset;
     available = s->storeSize - offset;
@@ -93,7 +89,7 @@ bool LocateText(HelpSource* s, int topic, const std::uint8_t*& text, std::size_t
     std::size_t got = 0;
     if (platform::dos::Seek(s->file, entry) != platform::dos::kOk) return false;
     if (platform::dos::Read(s->file, raw, 4, &got) != platform::dos::kOk || got < 4) return false;
-    offset = Le32(raw);
+    offset = platform::Get32(raw);
     if (offset == 0xFFFFFFFFu || !s->buffer || s->BufferSize() == 0) return false;
     if (platform::dos::Seek(s->file, offset) != platform::dos::kOk) return false;
     got = 0;

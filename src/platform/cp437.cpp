@@ -8,17 +8,7 @@ struct GlyphTable {
   GlyphTable() {
     for (int i = 0; i < 256; ++i) {
       char32_t cp = kCp437ToUnicode[static_cast<std::size_t>(i)];
-      std::string& s = utf8[static_cast<std::size_t>(i)];
-      if (cp < 0x80) {
-        s.push_back(static_cast<char>(cp));
-      } else if (cp < 0x800) {
-        s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-      } else {
-        s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-      }
+      AppendUtf8(utf8[static_cast<std::size_t>(i)], cp);
     }
   }
 };
@@ -27,6 +17,19 @@ const GlyphTable& Glyphs() {
   return table;
 }
 }  // namespace
+
+void AppendUtf8(std::string& s, char32_t cp) {
+  if (cp < 0x80) {
+    s.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
 
 std::string_view GlyphUtf8(std::uint8_t ch) { return Glyphs().utf8[ch]; }
 

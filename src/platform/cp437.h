@@ -54,6 +54,9 @@ constexpr char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
   return cp;
 }
 
+// Appends the UTF-8 form of a code point of the Basic Multilingual Plane.
+void AppendUtf8(std::string& out, char32_t cp);
+
 // UTF-8 -> code page 437 at run time (unmappable characters become '?').
 std::string Utf8ToCp437(std::string_view utf8);
 // Code page 437 -> UTF-8, every byte shown by its glyph (0x00-0x1F as pictures).

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "platform/exitchain.h"
 #include "platform/machine.h"
 #include "platform/vectors.h"
@@ -44,21 +45,11 @@ struct State {
 
 State g;
 
-std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t Get32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-void Put16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void Put24(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 3; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+using platform::Get16;
+using platform::Get32;
+using platform::Put16;
+using platform::Put24;
+using platform::Put32;
 
 std::uint32_t LinearOf(void* p, std::size_t n) { return platform::PlaceInConventional(p, n).Linear(); }
 

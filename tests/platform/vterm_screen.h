@@ -49,7 +49,7 @@ class VTermEmulator {
   // The text of a row as UTF-8.
   std::string Text(int row) const {
     std::string s;
-    for (int c = 0; c < cols_; ++c) AppendUtf8(s, Char(row, c));
+    for (int c = 0; c < cols_; ++c) platform::AppendUtf8(s, Char(row, c));
     return s;
   }
   VTermPos Cursor() const {
@@ -62,18 +62,6 @@ class VTermEmulator {
   bool cursorBlink = true;
   int bells = 0;
 
-  static void AppendUtf8(std::string& s, char32_t cp) {
-    if (cp < 0x80) {
-      s.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
 
  private:
   static int OnTermProp(VTermProp prop, VTermValue* val, void* user) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "store_fixture.h"
 
 namespace kurvan::store::test {
@@ -14,18 +15,10 @@ namespace {
 
 constexpr std::uint32_t kBase = 0x100000;
 
-std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t Get32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-void Put16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+using platform::Get16;
+using platform::Get32;
+using platform::Put16;
+using platform::Put32;
 
 // Host view of extended memory at a linear address.
 std::uint8_t* At(std::uint32_t linear) { return platform::XmsArenaData() + (linear - kBase); }
