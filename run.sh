@@ -5,8 +5,16 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/tools/deps.sh"
 ensure_packages cmake g++ make
-cmake -S "$here" -B "$here/build-run" -DCMAKE_BUILD_TYPE=Release -DKURVAN_TESTS=OFF >/dev/null
-cmake --build "$here/build-run" -j"$(nproc)" >/dev/null
+echo "Building KURVAN ..." >&2
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+if ! { cmake -S "$here" -B "$here/build-run" -DCMAKE_BUILD_TYPE=Release -DKURVAN_TESTS=OFF &&
+       cmake --build "$here/build-run" -j"$(nproc)"; } >"$log" 2>&1; then
+  cat "$log" >&2
+  exit 1
+fi
+rm -f "$log"
+trap - EXIT
 dir="${1:-$here/daten}"
 mkdir -p "$dir"
 cd "$dir"

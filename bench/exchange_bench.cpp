@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
-#include "app/messages.h"
-#include "app/statusline.h"
+#include "app/services/config.h"
+#include "app/services/messages.h"
+#include "app/services/statusline.h"
 #include "calendar/calendar.h"
 #include "help/help.h"
 #include "platform/console.h"
@@ -36,10 +36,11 @@
 #include "platform/xms.h"
 #include "store/exchange_file.h"
 #include "store/exchange_state.h"
-#include "store/exchanges.h"
+#include "store/screens/exchanges.h"
 #include "store/extended_memory.h"
-#include "store/maintenance.h"
+#include "store/screens/maintenance.h"
 #include "store/nameindex.h"
+#include "store/screens/indexnotices.h"
 #include "store/record_cache.h"
 #include "tui/entry.h"
 #include "tui/menus.h"

@@ -4,11 +4,11 @@
 
 #include "app/clock.h"
 #include "app/commands.h"
-#include "app/config.h"
+#include "app/services/config.h"
 #include "app/mainmenu.h"
-#include "app/messages.h"
+#include "app/services/messages.h"
 #include "app/startup.h"
-#include "app/statusline.h"
+#include "app/services/statusline.h"
 #include "charts/graph.h"
 #include "dos/shell.h"
 #include "help/help.h"
@@ -16,6 +16,7 @@
 #include "platform/memory.h"
 #include "store/exchange_state.h"
 #include "store/nameindex.h"
+#include "store/screens/indexnotices.h"
 #include "store/record_cache.h"
 #include "tui/screen.h"
 #include "tui/windows.h"
@@ -23,8 +24,6 @@
 namespace kurvan::app {
 
 using namespace platform::literals;
-
-std::uint8_t GraphicsActive = 0;
 
 namespace {
 constexpr std::size_t kScreenBytes = 4000;
@@ -108,13 +107,13 @@ void RunChartCommand(int kind) {
     tui::MoveCells(tui::ScreenCells(), buffer, platform::kScreenCells);
     int driver = charts::Detect, mode = 0;
     charts::initgraph(driver, mode, "/");
-    GraphicsActive = 1;
+    charts::GraphicsActive = 1;
     if (charts::graphresult() != charts::grOk)
       ShowMessage(8);
     else if (draw)
       draw(kind);
     charts::closegraph();
-    GraphicsActive = 0;
+    charts::GraphicsActive = 0;
     tui::MoveCells(buffer, tui::ScreenCells(), platform::kScreenCells);
     platform::FreeMem(buffer, kScreenBytes);
   }

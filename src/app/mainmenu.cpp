@@ -3,14 +3,14 @@
 #include <map>
 
 #include "app/commands.h"
-#include "app/config.h"
-#include "app/messages.h"
+#include "app/services/config.h"
+#include "app/services/messages.h"
 #include "calendar/calendar.h"
 #include "platform/cp437.h"
-#include "store/addstocks.h"
+#include "store/screens/addstocks.h"
 #include "store/exchange_state.h"
-#include "store/exchanges.h"
-#include "store/maintenance.h"
+#include "store/screens/exchanges.h"
+#include "store/screens/maintenance.h"
 
 namespace kurvan::app {
 

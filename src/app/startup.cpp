@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/clock.h"
-#include "app/config.h"
+#include "app/services/config.h"
 #include "app/mainloop.h"
 #include "analysis/stats.h"
 #include "calendar/calendar.h"
@@ -11,7 +11,7 @@
 #include "store/record_cache.h"
 #include "tui/entry.h"
 #include "tui/picklist.h"
-#include "app/messages.h"
+#include "app/services/messages.h"
 #include "dos/criterr.h"
 #include "dos/shell.h"
 #include "dos/vectorslots.h"

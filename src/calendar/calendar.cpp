@@ -202,4 +202,9 @@ void InitToday() {
 
 void InitCalendar() { InitToday(); }
 
+void ResetWorkingState() {
+  HolidayMode = kModeNormal;
+  store::ResetExchangeState();
+}
+
 }  // namespace kurvan::calendar

@@ -50,6 +50,9 @@ DayMonth EasterSunday(int year);
 
 // Fills CalendarTable for year.
 void BuildCalendar(int year);
+// The loaded exchange's state as at start-up or after a deletion
+// (store::ResetExchangeState), with the holiday mode back to "Normal".
+void ResetWorkingState();
 // BuildCalendar(year), then every price cell of rec becomes the Real48 zero.
 void ResetYear(store::StockRecord& rec, int year);
 // Week of the date in CurrentYear (0..53), read from CalendarTable; 0 for a day or

@@ -70,4 +70,8 @@ int getx();
 int gety();
 void lineto(int x, int y);
 
+// 1 while a chart holds the screen in graphics mode; the help display reads it to
+// switch to text mode and back.
+inline std::uint8_t GraphicsActive = 0;
+
 }  // namespace kurvan::charts

@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "app/mainloop.h"
 #include "charts/graph.h"
 #include "dos/programfile.h"
 #include "platform/bytes.h"
@@ -378,7 +377,7 @@ bool ShowHelpPage(HelpSource* source, int topic) {
     return false;
 
   DisplaySettingsScope settings;
-  if (app::GraphicsActive) LeaveGraphics();
+  if (charts::GraphicsActive) LeaveGraphics();
   struct GraphicsBack {
     ~GraphicsBack() { ResumeGraphics(); }
   } graphicsBack;

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdio>
 
-#include "calendar/calendar.h"
 
 namespace kurvan::store {
 
@@ -72,10 +71,6 @@ std::uint16_t YearOfFileName(const std::string& fileName, std::uint16_t unchange
     if (number) v = std::stol(ext);
   }
   return static_cast<std::uint16_t>(v >= 900 ? v + 1000 : v + 2000);
-}
-
-std::uint16_t YearOfFileName(const std::string& fileName) {
-  return YearOfFileName(fileName, calendar::CurrentYear);
 }
 
 std::string ExchangeNameOf(const std::string& fileName) { return fileName.substr(0, fileName.find('.')); }

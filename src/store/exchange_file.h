@@ -37,10 +37,8 @@ int WriteExchangeRecord(ExchangeFile& f, std::int32_t n, const StockRecord& rec)
 std::string YearExtension(int year);
 // The year of an exchange file name: v = the value of the characters after the first
 // point; v >= 900 -> 1000 + v, else 2000 + v (900-999: 1900-1999, 000-899: 2000-2899).
-// An empty file name leaves the year as it is: the result is CurrentYear.
+// An empty file name leaves the year as it is: the result is `unchanged`.
 // Characters after the point that are no number count as 0 (as Val leaves them).
-std::uint16_t YearOfFileName(const std::string& fileName);
-// The same with the year to keep for an empty name given explicitly.
 std::uint16_t YearOfFileName(const std::string& fileName, std::uint16_t unchanged);
 // The exchange's name: the part of the file name before the first point.
 std::string ExchangeNameOf(const std::string& fileName);

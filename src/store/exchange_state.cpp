@@ -1,6 +1,5 @@
 #include "store/exchange_state.h"
 
-#include "calendar/calendar.h"
 #include "platform/dosfile.h"
 #include "tui/strings.h"
 
@@ -17,7 +16,6 @@ void SetIndexClearHook(std::function<void()> indexClear) { IndexClearHook() = st
 
 void ResetExchangeState() {
   ExchangeState& x = Exchange;
-  calendar::HolidayMode = 0;
   x.currentStock = -1;
   x.lastStock = -1;
   x.record.SetName("");

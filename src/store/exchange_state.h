@@ -26,12 +26,11 @@ struct ExchangeState {
   ExchangeFile file;               // used only by the record cache
 };
 
-// The one instance (inline so that the calendar reaches the record buffer without
-// linking the store).
+// The one instance.
 inline ExchangeState Exchange;
 
 // Start-up (after path and file name were emptied and loaded cleared) and after an
-// exchange was deleted: HolidayMode 0, no current or last stock, record buffer with an
+// exchange was deleted: no current or last stock, record buffer with an
 // empty name and kind 1, index unchanged, path defaulted to the current directory and
 // ended with the separator, name index emptied (IndexClear, through the hook below).
 void ResetExchangeState();

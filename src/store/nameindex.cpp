@@ -2,18 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
-#include "app/config.h"
-#include "app/statusline.h"
 #include "platform/cp437.h"
 #include "platform/dosfile.h"
 #include "platform/exitchain.h"
 #include "store/exchange_file.h"
 #include "store/exchange_state.h"
 #include "tui/screen.h"
-#include "tui/windows.h"
 
 #include "platform/memory.h"
 
@@ -191,7 +189,7 @@ void InitNameIndex() {
   // termination, run-time error) saves it here, so that renamed stocks are not found under
   // their old names next time. Runs before the cache writes the records back.
   platform::AddExitProc([] {
-    if (Exchange.loaded && Exchange.indexChanged) IndexSave(Exchange.path, Exchange.fileName);
+    if (Exchange.loaded && Exchange.indexChanged) WriteIndexFile(Exchange.path, Exchange.fileName);
   });
 }
 
@@ -217,9 +215,7 @@ void IndexRemove() {
   }
 }
 
-void IndexBuild() {
-  app::DrawStatusLine("Index Datei erzeugen");
-  app::ShowNotice("Bitte warten ...");
+void RebuildIndexFromFile() {
   IndexClear();
   // The emptied index file only marks the index as not yet saved; a directory that
   // takes no new files (read-only medium) does not stop the rebuild.
@@ -242,14 +238,11 @@ void IndexBuild() {
       if (IndexInsert(record, first + k)) tui::ErrorBeep();
     }
   }
-  app::ShowNotice("");
   if (indexCreated) Check(dos::Close(index));
   Check(CloseExchangeFile(exchange));
 }
 
-void IndexLoad() {
-  app::DrawStatusLine("Index Datei laden");
-  app::ShowNotice("Bitte warten ...");
+bool ReadIndexOfExchange() {
   IndexClear();
   ResetExchangeState();
   ExchangeFile exchange;
@@ -266,48 +259,30 @@ void IndexLoad() {
     Check(dos::Close(index));
   }
   Check(CloseExchangeFile(exchange));
-  app::ShowNotice("");
-  // A file that does not belong to this exchange and year is replaced by a rebuild;
-  // entries already taken from it must not linger, or every stock would count twice.
-  if (!fits) IndexBuild();
+  return fits;
 }
 
-void IndexSave(const std::string& path, const std::string& fileName) {
-  app::DrawStatusLine("Index Datei sichern");
-  tui::TextWindow* window = nullptr;
-  bool shown = tui::NewTextWindow(window, 12, 18, 65, 20, true, true, false, app::Config[22], app::Config[23],
-                                  app::Config[24], "") &&
-               tui::ShowWindow(window);
-  if (IndexFitsOnDisk(dos::DiskFree(path), Exchange.lastStock)) {
-    // Written beside the old file and put in its place at the end, so that a failure
-    // half-way leaves the previous index whole.
-    const std::string target = path + IndexFileName(fileName);
-    const std::string temp = path + fileName.substr(0, fileName.find('.')) + ".$HS";
-    dos::File file;
-    Check(dos::Create(file, temp));
-    if (shown) {
-      tui::ClearWindow();
-      tui::ScreenWrite("    Bitte warten, Index Datei wird gesichert."_cp, 19, 13,
-                       static_cast<std::uint8_t>(app::Config[22] | 0x80));
-      tui::MoveCursorAbs(13 + 45, 19);
-      tui::ClearToLineEnd();
+bool WriteIndexFile(const std::string& path, const std::string& fileName, const std::function<void()>& writing) {
+  if (!IndexFitsOnDisk(dos::DiskFree(path), Exchange.lastStock)) return false;
+  // Written beside the old file and put in its place at the end, so that a failure
+  // half-way leaves the previous index whole.
+  const std::string target = path + IndexFileName(fileName);
+  const std::string temp = path + ExchangeNameOf(fileName) + ".$HS";
+  dos::File file;
+  Check(dos::Create(file, temp));
+  if (writing) writing();
+  const std::string year = YearCode(fileName);
+  std::vector<std::uint8_t> out;
+  std::uint8_t rec[kIndexRecordSize];
+  for (int bucket = 0; bucket < kIndexBuckets; ++bucket)
+    for (IndexNode* n = NameIndex[static_cast<std::size_t>(bucket)]; n && n->next; n = n->next) {
+      EncodeIndexRecord(static_cast<std::uint8_t>(bucket), year, *n, rec);
+      out.insert(out.end(), rec, rec + kIndexRecordSize);
     }
-    const std::string year = YearCode(fileName);
-    std::vector<std::uint8_t> out;
-    std::uint8_t rec[kIndexRecordSize];
-    for (int bucket = 0; bucket < kIndexBuckets; ++bucket)
-      for (IndexNode* n = NameIndex[static_cast<std::size_t>(bucket)]; n && n->next; n = n->next) {
-        EncodeIndexRecord(static_cast<std::uint8_t>(bucket), year, *n, rec);
-        out.insert(out.end(), rec, rec + kIndexRecordSize);
-      }
-    if (!out.empty()) Check(dos::Write(file, out.data(), out.size()));
-    Check(dos::Close(file));
-    Check(dos::Rename(temp, target, true));
-  }
-  if (window) {
-    if (shown) tui::HideWindow();
-    tui::FreeWindow(window);
-  }
+  if (!out.empty()) Check(dos::Write(file, out.data(), out.size()));
+  Check(dos::Close(file));
+  Check(dos::Rename(temp, target, true));
+  return true;
 }
 
 }  // namespace kurvan::store

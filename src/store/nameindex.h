@@ -6,6 +6,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -47,13 +48,16 @@ int IndexLookup(std::string_view name);
 int IndexCount();
 
 // Rebuilds the index from the exchange file (beeping once for every second stock of a
-// name); the index file is created empty.
-void IndexBuild();
-// Loads the index of the loaded exchange from its file, rebuilding it when the file is
-// missing, has another number of entries, names another year or does not fit.
-void IndexLoad();
-// Writes the index file NAME.HSH of the exchange fileName in path, when the disk has room.
-void IndexSave(const std::string& path, const std::string& fileName);
+// name); the index file is created empty. The screens' IndexBuild tells the user.
+void RebuildIndexFromFile();
+// Resets the exchange state and reads the index of the loaded exchange from its file.
+// False when the file is missing, has another number of entries, names another year or
+// does not fit: the caller rebuilds.
+bool ReadIndexOfExchange();
+// Writes the index file NAME.HSH of the exchange fileName in path, when the disk has
+// room; `writing` runs once the new file exists. False when there was no room.
+bool WriteIndexFile(const std::string& path, const std::string& fileName,
+                    const std::function<void()>& writing = {});
 
 // Whether an index of lastStock + 1 entries fits on a disk with freeBytes free,
 // keeping a reserve of ten records.

@@ -2,8 +2,8 @@
 // with the default colours and no exchange loaded.
 #pragma once
 #include "app/clock.h"
-#include "app/config.h"
-#include "app/messages.h"
+#include "app/services/config.h"
+#include "app/services/messages.h"
 #include "dos/vectorslots.h"
 #include "help/help.h"
 #include "store/exchange_state.h"

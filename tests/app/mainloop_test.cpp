@@ -5,10 +5,10 @@
 
 #include "app_fixture.h"
 #include "app/clock.h"
-#include "app/config.h"
+#include "app/services/config.h"
 #include "app/mainloop.h"
 #include "app/mainmenu.h"
-#include "app/messages.h"
+#include "app/services/messages.h"
 #include "dos/vectorslots.h"
 #include "help/help.h"
 #include "platform/cp437.h"

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "app/config.h"
+#include "app/services/config.h"
 #include "app/startup.h"
-#include "app/statusline.h"
+#include "app/services/statusline.h"
 #include "platform/cp437.h"
 #include "platform/ems.h"
 #include "platform/exitchain.h"

@@ -8,10 +8,10 @@
 
 #include "app_fixture.h"
 #include "app/clock.h"
-#include "app/config.h"
+#include "app/services/config.h"
 #include "app/mainmenu.h"
-#include "app/messages.h"
-#include "app/statusline.h"
+#include "app/services/messages.h"
+#include "app/services/statusline.h"
 #include "calendar/calendar.h"
 #include "dos/vectorslots.h"
 #include "help/help.h"

@@ -1,11 +1,11 @@
-#include "calendar/datedialog.h"
+#include "calendar/screens/datedialog.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "app/services/config.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "store/exchange_state.h"

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <vector>
 
-#include "app/config.h"
-#include "app/messages.h"
+#include "app/services/config.h"
+#include "app/services/messages.h"
 #include "help/help.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"

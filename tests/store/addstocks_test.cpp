@@ -1,7 +1,7 @@
 // Adding stocks: a new exchange from "Erzeugen" and stocks appended by "Eingeben",
 // with the kind menu, the confirmation, refused names, the room counter and the exit
 // question; the exchange file checked byte by byte.
-#include "store/addstocks.h"
+#include "store/screens/addstocks.h"
 
 #include <functional>
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
-#include "app/messages.h"
-#include "app/statusline.h"
+#include "app/services/config.h"
+#include "app/services/messages.h"
+#include "app/services/statusline.h"
 #include "calendar/calendar.h"
 #include "dos/vectorslots.h"
 #include "help/help.h"
@@ -20,7 +20,7 @@
 #include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "platform/vectors.h"
-#include "store/exchanges.h"
+#include "store/screens/exchanges.h"
 #include "store/extended_memory.h"
 #include "store/nameindex.h"
 #include "store/record_cache.h"

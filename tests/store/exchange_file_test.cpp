@@ -91,9 +91,6 @@ TEST(FileName, YearOfFileName) {
                         {"ABC.999", 1999}, {"ABC.000", 2000}, {"ABC.023", 2023}, {"X.Y.987", 2000}};
   for (const Case& c : cases) EXPECT_EQ(YearOfFileName(c.name, 1234), c.year) << c.name;
   EXPECT_EQ(YearOfFileName("", 1234), 1234);
-  calendar::CurrentYear = 2001;
-  EXPECT_EQ(YearOfFileName(""), 2001);
-  EXPECT_EQ(YearOfFileName("ABC.987"), 1987);
 }
 
 TEST(FileName, YearExtensionAndName) {
@@ -184,7 +181,7 @@ TEST_F(ExchangeStateTest, ResetExchangeState) {
   Exchange.record = SampleRecord(3);
   Exchange.indexChanged = true;
   Exchange.path = "";
-  ResetExchangeState();
+  calendar::ResetWorkingState();
   EXPECT_EQ(calendar::HolidayMode, 0);
   EXPECT_EQ(Exchange.currentStock, -1);
   EXPECT_EQ(Exchange.lastStock, -1);

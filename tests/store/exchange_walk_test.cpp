@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "command_fixture.h"
-#include "store/addstocks.h"
+#include "store/screens/addstocks.h"
 #include "store/exchange_file.h"
-#include "store/maintenance.h"
+#include "store/screens/maintenance.h"
 
 namespace kurvan::store::test {
 namespace {

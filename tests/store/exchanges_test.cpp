@@ -1,7 +1,7 @@
 // Choosing, loading, creating and deleting exchanges: the result codes of the
 // selection, the messages of the "Börse" commands, what stays loaded after a failure,
 // when the name index is saved, and files of odd sizes and contents.
-#include "store/exchanges.h"
+#include "store/screens/exchanges.h"
 
 #include <cerrno>
 #include <filesystem>

@@ -1,7 +1,8 @@
 // Exchange maintenance: deleting, sorting, the new year, merging and renaming, with the
 // exchange and index files checked byte by byte, the room test, and disks that refuse
 // the copy (the exchange must stay whole and the copy must not stay behind).
-#include "store/maintenance.h"
+#include "store/screens/indexnotices.h"
+#include "store/screens/maintenance.h"
 
 #include <cerrno>
 #include <functional>
@@ -33,7 +34,7 @@ class MaintenanceTest : public CommandTest {
   void Open(const std::string& file, const std::vector<StockRecord>& recs) {
     WriteAll(dir_.File(file), EncodedFile(recs));
     Exchange.fileName = file;
-    calendar::CurrentYear = YearOfFileName(file);
+    calendar::CurrentYear = YearOfFileName(file, calendar::CurrentYear);
     IndexClear();
     IndexLoad();
     OpenExchange();

@@ -1,4 +1,5 @@
 #include "store/nameindex.h"
+#include "store/screens/indexnotices.h"
 
 #include <functional>
 

@@ -1,5 +1,6 @@
-#include "app/config.h"
+#include "app/services/config.h"
 
+#include "calendar/calendar.h"
 #include "dos/programfile.h"
 #include "platform/dosfile.h"
 #include "platform/exitchain.h"
@@ -31,7 +32,7 @@ void InitConfig() {
   store::Exchange.path.clear();
   store::Exchange.fileName.clear();
   store::Exchange.loaded = false;
-  store::ResetExchangeState();
+  calendar::ResetWorkingState();
 
   Config = kConfigDefaults;
   // Menus map their colours when they are made; the single attributes are mapped here so

@@ -1,9 +1,9 @@
-#include "calendar/datedialog.h"
+#include "calendar/screens/datedialog.h"
 
 #include <string>
 
-#include "app/config.h"
-#include "app/statusline.h"
+#include "app/services/config.h"
+#include "app/services/statusline.h"
 #include "store/exchange_state.h"
 #include "tui/entry.h"
 #include "tui/helpcontext.h"

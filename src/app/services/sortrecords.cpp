@@ -1,4 +1,4 @@
-#include "app/sortrecords.h"
+#include "app/services/sortrecords.h"
 
 #include <cstring>
 #include <random>

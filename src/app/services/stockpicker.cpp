@@ -1,9 +1,9 @@
-#include "app/stockpicker.h"
+#include "app/services/stockpicker.h"
 
 #include <cstring>
 
-#include "app/config.h"
-#include "app/sortrecords.h"
+#include "app/services/config.h"
+#include "app/services/sortrecords.h"
 #include "platform/cp437.h"
 #include "tui/helpcontext.h"
 #include "tui/picklist.h"

@@ -1,6 +1,6 @@
-#include "app/statusline.h"
+#include "app/services/statusline.h"
 
-#include "app/config.h"
+#include "app/services/config.h"
 #include "platform/cp437.h"
 #include "platform/system.h"
 #include "platform/timer.h"

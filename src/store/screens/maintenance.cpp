@@ -1,20 +1,21 @@
-#include "store/maintenance.h"
+#include "store/screens/maintenance.h"
 
 #include <cstdint>
 #include <utility>
 #include <vector>
 
-#include "app/config.h"
-#include "app/messages.h"
-#include "app/statusline.h"
-#include "app/stockpicker.h"
+#include "app/services/config.h"
+#include "app/services/messages.h"
+#include "app/services/statusline.h"
+#include "app/services/stockpicker.h"
 #include "calendar/calendar.h"
 #include "platform/cp437.h"
 #include "platform/dosfile.h"
 #include "store/exchange_file.h"
 #include "store/exchange_state.h"
-#include "store/exchanges.h"
+#include "store/screens/exchanges.h"
 #include "store/nameindex.h"
+#include "store/screens/indexnotices.h"
 #include "store/record_cache.h"
 #include "tui/entry.h"
 #include "tui/helpcontext.h"
@@ -328,7 +329,7 @@ void MergeExchange() {
   std::string otherName;
   const int r = SelectExchange(otherPath, otherName, false);
   // The picker may name a file of another year; the loaded exchange keeps its own.
-  calendar::CurrentYear = YearOfFileName(x.fileName);
+  calendar::CurrentYear = YearOfFileName(x.fileName, calendar::CurrentYear);
   if (r != 0 || otherName == x.fileName) {
     app::ShowMessage(10);
     return;

@@ -1,18 +1,18 @@
-#include "store/addstocks.h"
+#include "store/screens/addstocks.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <string>
 
-#include "app/config.h"
-#include "app/statusline.h"
+#include "app/services/config.h"
+#include "app/services/statusline.h"
 #include "calendar/calendar.h"
 #include "platform/cp437.h"
 #include "platform/dosfile.h"
 #include "store/exchange_file.h"
 #include "store/exchange_state.h"
-#include "store/exchanges.h"
+#include "store/screens/exchanges.h"
 #include "store/nameindex.h"
 #include "store/record_cache.h"
 #include "tui/entry.h"

@@ -1,8 +1,8 @@
-#include "app/messages.h"
+#include "app/services/messages.h"
 
 #include <string_view>
 
-#include "app/config.h"
+#include "app/services/config.h"
 #include "platform/cp437.h"
 #include "tui/screen.h"
 

@@ -1,20 +1,21 @@
-#include "store/exchanges.h"
+#include "store/screens/exchanges.h"
 
 #include <algorithm>
 #include <bitset>
 #include <cstdio>
 #include <limits>
 
-#include "app/config.h"
-#include "app/messages.h"
+#include "app/services/config.h"
+#include "app/services/messages.h"
 #include "calendar/calendar.h"
 #include "platform/cp437.h"
 #include "platform/dosfile.h"
 #include "platform/exitchain.h"
-#include "store/addstocks.h"
+#include "store/screens/addstocks.h"
 #include "store/exchange_file.h"
 #include "store/exchange_state.h"
 #include "store/nameindex.h"
+#include "store/screens/indexnotices.h"
 #include "store/record_cache.h"
 #include "tui/entry.h"
 #include "tui/filepicker.h"
@@ -70,7 +71,7 @@ void SaveOldIndex(const std::string& oldPath, const std::string& oldName) {
 void PutBack(const std::string& oldPath, const std::string& oldName) {
   Exchange.path = oldPath;
   Exchange.fileName = oldName;
-  calendar::CurrentYear = YearOfFileName(oldName);
+  calendar::CurrentYear = YearOfFileName(oldName, calendar::CurrentYear);
 }
 
 }  // namespace
@@ -121,7 +122,7 @@ int SelectExchange(std::string& path, std::string& fileName, bool askYear) {
         if (after < "000" || after > "999")
           result = kSelectNotExchange;
         else
-          calendar::CurrentYear = YearOfFileName(fileName);
+          calendar::CurrentYear = YearOfFileName(fileName, calendar::CurrentYear);
       }
     }
   }
@@ -212,7 +213,7 @@ void DeleteExchangeCommand() {
   dos::Delete(Exchange.path + IndexFileName(Exchange.fileName));
   Exchange.fileName.clear();
   IndexClear();
-  ResetExchangeState();
+  calendar::ResetWorkingState();
 }
 
 }  // namespace kurvan::store
