@@ -4,6 +4,8 @@
 
 #include "app/services/config.h"
 #include "app/services/statusline.h"
+#include "calendar/calendar.h"
+#include "store/exchange_file.h"
 #include "store/exchange_state.h"
 #include "tui/entry.h"
 #include "tui/helpcontext.h"
@@ -21,10 +23,7 @@ constexpr int kFieldRow = 16, kFieldColumn = 41, kFieldLength = 5;
 // The year shown behind the field, from the exchange file's extension: 990 is 1990,
 // 005 is 2005.
 std::string YearText() {
-  const std::string& file = store::Exchange.fileName;
-  const auto dot = file.find('.');
-  const std::string extension = dot == std::string::npos ? std::string() : file.substr(dot + 1);
-  return (extension >= "900" ? "1" : "2") + extension.substr(0, 4);
+  return tui::FormatPicture("@@@@", store::YearOfFileName(store::Exchange.fileName, calendar::CurrentYear));
 }
 
 std::string FieldText(const DayMonth& date) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bitset>
-#include <cstdio>
 #include <limits>
 
 #include "app/services/config.h"
@@ -10,7 +9,6 @@
 #include "calendar/calendar.h"
 #include "platform/cp437.h"
 #include "platform/dosfile.h"
-#include "platform/exitchain.h"
 #include "store/screens/addstocks.h"
 #include "store/exchange_file.h"
 #include "store/exchange_state.h"
@@ -29,12 +27,6 @@ using namespace platform::literals;
 namespace dos = platform::dos;
 
 namespace {
-
-std::string FourDigits(int year) {
-  char buf[12];
-  std::snprintf(buf, sizeof buf, "%04d", year);
-  return buf;
-}
 
 // The year dialog " Börsenjahr ": edits yearText in overwrite mode. True after Esc.
 bool AskYear(std::string& yearText) {
@@ -91,15 +83,8 @@ void ReportWriteFailure(int dosResult) {
 int SelectExchange(std::string& path, std::string& fileName, bool askYear) {
   const std::uint16_t savedContext = tui::HelpContext;
   tui::HelpContext = 15;
-  std::string yearText;
-  if (!fileName.empty()) {
-    const std::string ext = tui::ExtensionOf(fileName);
-    yearText = (ext < "900" ? "2" : "1") + ext;
-    fileName = fileName.substr(0, fileName.find('.'));
-  } else {
-    fileName = "*";
-    yearText = FourDigits(calendar::CurrentYear);
-  }
+  std::string yearText = tui::FormatPicture("@@@@", YearOfFileName(fileName, calendar::CurrentYear));
+  fileName = fileName.empty() ? std::string("*") : ExchangeNameOf(fileName);
   const bool escaped = askYear && AskYear(yearText);
 
   int result = 0;
@@ -137,9 +122,9 @@ void OpenExchange() {
   ExchangeState& x = Exchange;
   x.record.SetName("");
   x.record.kind = 1;
-  if (int rc = OpenExchangeFile(x.file, x.path + x.fileName); rc != dos::kOk) platform::RunTimeError(rc);
+  dos::CheckResult(OpenExchangeFile(x.file, x.path + x.fileName));
   std::int32_t count = 0;
-  if (int rc = ExchangeRecordCount(x.file, count); rc != dos::kOk) platform::RunTimeError(rc);
+  dos::CheckResult(ExchangeRecordCount(x.file, count));
   // The cache reaches stock indices up to 10000 only; records beyond are never touched.
   count = std::min<std::int32_t>(count, kMaxStockIndex + 1);
   x.currentStock = 0;

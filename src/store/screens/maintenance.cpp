@@ -270,15 +270,7 @@ void NewYear() {
   HelpTopic99 topic;
   CommandWindow window(24, 17, 56, 19, app::Config[19], app::Config[20], app::Config[21], " Neues Jahr ");
   window.Show();
-  const std::string ext = tui::ExtensionOf(x.fileName);
-  std::string yearText;
-  if (ext.empty()) {
-    char buf[12];
-    std::snprintf(buf, sizeof buf, "%04u", static_cast<unsigned>(calendar::CurrentYear));
-    yearText = buf;
-  } else {
-    yearText = (ext < "900" ? "2" : "1") + ext;
-  }
+  std::string yearText = tui::FormatPicture("@@@@", YearOfFileName(x.fileName, calendar::CurrentYear));
   const bool insert = tui::FieldOptions.insertAtStart;
   tui::FieldOptions.insertAtStart = false;
   bool escaped = false;
@@ -355,7 +347,7 @@ void MergeExchange() {
   StockRecord rec;
   for (std::int32_t i = 0; i < n; ++i) {
     ++x.currentStock;
-    if (int rc = ReadExchangeRecord(other, i, rec); rc != dos::kOk) platform::RunTimeError(rc);
+    dos::CheckResult(ReadExchangeRecord(other, i, rec));
     if (IndexInsert(rec, x.currentStock) && IndexLookup(rec.Name()) >= 0) {
       app::DrawStatusLine("Aktiename ändern"_cp);
       std::string name = rec.Name();
