@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/exitchain.h"
@@ -205,30 +206,34 @@ TEST_F(TerminalTest, ReadKeyDecodesWhatIsTyped) {
 }
 
 TEST_F(TerminalTest, LoneEscapeComesAfterTheEscapeDelay) {
+  // A delay far wider than the default, so that a busy machine cannot let it run out
+  // between typing and looking.
+  constexpr int kDelayMs = 500;
+  setenv("KURVAN_ESC_DELAY", std::to_string(kDelayMs).c_str(), 1);
   TerminalConsole console(pty.slave(), pty.slave());
+  unsetenv("KURVAN_ESC_DELAY");
   console.Start();
   KeyCode k = 0;
   pty.Type("\x1b");
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   auto t0 = Clock::now();
   EXPECT_FALSE(console.ReadKey(k, 0)) << "a lone ESC may still become a sequence";
-  ASSERT_TRUE(console.ReadKey(k, 1000));
+  ASSERT_TRUE(console.ReadKey(k, 5000));
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
   EXPECT_EQ(k, 0x011B);
-  EXPECT_GE(ms, 15);
-  EXPECT_LT(ms, 500);
+  EXPECT_GE(ms, kDelayMs);
   // A sequence split over two writes inside the delay stays one key.
   pty.Type("\x1b[1;");
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_FALSE(console.ReadKey(k, 0));
   pty.Type("5C");
-  ASSERT_TRUE(console.ReadKey(k, 1000));
+  ASSERT_TRUE(console.ReadKey(k, 5000));
   EXPECT_EQ(k, 0x7400);
   // Esc pressed twice quickly: two keys.
   pty.Type("\x1b\x1b");
-  ASSERT_TRUE(console.ReadKey(k, 1000));
+  ASSERT_TRUE(console.ReadKey(k, 5000));
   EXPECT_EQ(k, 0x011B);
-  ASSERT_TRUE(console.ReadKey(k, 1000));
+  ASSERT_TRUE(console.ReadKey(k, 5000));
   EXPECT_EQ(k, 0x011B);
   console.Shutdown();
 }

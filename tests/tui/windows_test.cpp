@@ -54,6 +54,7 @@ OutputState Capture() {
 }
 
 TEST_F(WindowsTest, FramedWindowShowsFrameTitleAndClearedTextArea) {
+  const Cells before = Screen();
   TextWindow* w = nullptr;
   ASSERT_TRUE(NewTextWindow(w, 10, 5, 30, 9, true, true, false, 0x1F, 0x1B, 0x1E, " Info "));
   ASSERT_NE(w, nullptr);
@@ -68,8 +69,7 @@ TEST_F(WindowsTest, FramedWindowShowsFrameTitleAndClearedTextArea) {
   EXPECT_EQ(HeapString(w->title), " Info ");
   EXPECT_FALSE(w->shown);
   EXPECT_EQ(ActiveWindow(), nullptr);
-  const Cells before = Screen();  // nothing is drawn by NewTextWindow
-  EXPECT_EQ(Screen(), before);
+  EXPECT_EQ(Screen(), before);  // nothing is drawn by NewTextWindow
 
   ASSERT_TRUE(ShowWindow(w));
   EXPECT_EQ(ActiveWindow(), w);
