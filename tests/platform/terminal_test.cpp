@@ -137,7 +137,7 @@ TEST_F(TerminalTest, StartTakesTheTerminalAndShutdownRestoresIt) {
   EXPECT_EQ(t.c_cc[VMIN], 1);
   std::string out = pty.Output();
   EXPECT_EQ(out, platform::kEnterSequence);
-  for (std::string_view seq : {"\x1b[?1049h", "\x1b[?25l", "\x1b[?7l", "\x1b[>4;1m", "\x1b[?1036h", "\x1b[>1u"})
+  for (std::string_view seq : {"\x1b[?1049h", "\x1b[?25l", "\x1b[?7l", "\x1b[>4;1m", "\x1b[?1036s\x1b[?1036h", "\x1b[>1u"})
     EXPECT_NE(out.find(seq), std::string::npos) << seq.substr(1);
 
   console.Shutdown();
@@ -145,7 +145,7 @@ TEST_F(TerminalTest, StartTakesTheTerminalAndShutdownRestoresIt) {
   EXPECT_TRUE(SameTermios(t, pty.original()));
   out = pty.Output();
   EXPECT_EQ(out, platform::kLeaveSequence);
-  for (std::string_view seq : {"\x1b[<u", "\x1b[>4m", "\x1b[?1036l", "\x1b[?25h", "\x1b[?7h", "\x1b[?1049l"})
+  for (std::string_view seq : {"\x1b[<u", "\x1b[>4m", "\x1b[?1036r", "\x1b[?25h", "\x1b[?7h", "\x1b[?1049l"})
     EXPECT_NE(out.find(seq), std::string::npos) << seq.substr(1);
   console.Shutdown();  // twice is harmless
   EXPECT_EQ(pty.Output(), "");
