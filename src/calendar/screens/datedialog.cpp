@@ -9,6 +9,7 @@
 #include "store/exchange_state.h"
 #include "tui/entry.h"
 #include "tui/helpcontext.h"
+#include "tui/scopedvalue.h"
 #include "tui/screen.h"
 #include "tui/strings.h"
 #include "tui/windows.h"
@@ -63,17 +64,12 @@ int DateFieldNumber(std::string_view text) {
 }
 
 void EnterDate(DayMonth& date, std::string_view prompt, std::string_view title) {
-  const std::uint16_t savedContext = tui::HelpContext;
-  tui::HelpContext = kDateHelpTopic;
-
-  tui::TextWindow* window = nullptr;
-  if (!tui::NewTextWindow(window, 17, 11, 63, 18, true, true, false, app::Config[19],
-                          app::Config[20], app::Config[21], title) ||
-      !tui::ShowWindow(window)) {
+  const tui::HelpContextScope topic(kDateHelpTopic);
+  tui::ScopedWindow window(17, 11, 63, 18, true, true, false, app::Config[19], app::Config[20], app::Config[21],
+                           title);
+  if (!window.Show()) {
     // Without room for the dialog the default stands, moved to a trading day.
-    tui::FreeWindow(window);
     ParseField(FieldText(date), date);
-    tui::HelpContext = savedContext;
     return;
   }
   app::DrawStatusLine("Datum eingeben");
@@ -85,10 +81,8 @@ void EnterDate(DayMonth& date, std::string_view prompt, std::string_view title) 
   tui::MoveCursor(15, 5);
   tui::TextOut("Datum:        ." + YearText());
 
-  const bool savedAtEnd = tui::FieldOptions.cursorAtEnd;
-  const bool savedInsert = tui::FieldOptions.insertAtStart;
-  tui::FieldOptions.cursorAtEnd = false;
-  tui::FieldOptions.insertAtStart = false;
+  const tui::ScopedValue cursorAtStart(tui::FieldOptions.cursorAtEnd, false);
+  const tui::ScopedValue overwrite(tui::FieldOptions.insertAtStart, false);
   DayMonth result = date;
   for (;;) {
     bool escaped = false;
@@ -97,12 +91,6 @@ void EnterDate(DayMonth& date, std::string_view prompt, std::string_view title) 
     if (ParseField(text, result)) break;
   }
   date = result;
-  tui::FieldOptions.cursorAtEnd = savedAtEnd;
-  tui::FieldOptions.insertAtStart = savedInsert;
-
-  tui::HideWindow();
-  tui::FreeWindow(window);
-  tui::HelpContext = savedContext;
 }
 
 }  // namespace kurvan::calendar

@@ -18,6 +18,7 @@
 #include "tui/entry.h"
 #include "tui/filepicker.h"
 #include "tui/helpcontext.h"
+#include "tui/scopedvalue.h"
 #include "tui/strings.h"
 #include "tui/windows.h"
 
@@ -30,17 +31,12 @@ namespace {
 
 // The year dialog " Börsenjahr ": edits yearText in overwrite mode. True after Esc.
 bool AskYear(std::string& yearText) {
-  tui::TextWindow* window = nullptr;
-  const bool made = tui::NewTextWindow(window, 31, 9, 50, 13, true, true, false, app::Config[19],
-                                       app::Config[20], app::Config[21], " Börsenjahr "_cp);
-  const bool shown = made && tui::ShowWindow(window);
-  const bool insert = tui::FieldOptions.insertAtStart;
-  tui::FieldOptions.insertAtStart = false;
+  tui::ScopedWindow window(31, 9, 50, 13, true, true, false, app::Config[19], app::Config[20], app::Config[21],
+                           " Börsenjahr "_cp);
+  window.Show();
+  const tui::ScopedValue overwrite(tui::FieldOptions.insertAtStart, false);
   bool escaped = false;
   tui::EditLine("Jahr: ", 11, 35, 4, app::Config[16], app::Config[17], app::Config[18], escaped, yearText);
-  tui::FieldOptions.insertAtStart = insert;
-  if (shown) tui::HideWindow();
-  if (made) tui::FreeWindow(window);
   return escaped;
 }
 
@@ -81,8 +77,7 @@ void ReportWriteFailure(int dosResult) {
 }
 
 int SelectExchange(std::string& path, std::string& fileName, bool askYear) {
-  const std::uint16_t savedContext = tui::HelpContext;
-  tui::HelpContext = 15;
+  const tui::HelpContextScope topic(15);
   std::string yearText = tui::FormatPicture("@@@@", YearOfFileName(fileName, calendar::CurrentYear));
   fileName = fileName.empty() ? std::string("*") : ExchangeNameOf(fileName);
   const bool escaped = askYear && AskYear(yearText);
@@ -114,7 +109,6 @@ int SelectExchange(std::string& path, std::string& fileName, bool askYear) {
   // File names are the program's own, in upper case; the directory keeps its spelling,
   // since here two directories may differ only in case.
   fileName = tui::UpperString(fileName);
-  tui::HelpContext = savedContext;
   return result;
 }
 
