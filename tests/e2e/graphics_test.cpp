@@ -18,29 +18,13 @@
 #include <thread>
 #include <vector>
 
+#include "shell_command.h"
+
 namespace kurvan::testing {
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string Shell(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int st = pclose(p);
-  if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return out;
-}
 
 bool Have(const std::string& tool) {
   int status = 0;
@@ -92,7 +76,7 @@ struct Shot {
 Shot TakeScreenshot(int display) {
   Shot s;
   const std::string ppm =
-      Shell("xwd -root -silent -display :" + std::to_string(display) + " | convert xwd:- -depth 8 ppm:-");
+      Shell("xwd -root -silent -display :" + std::to_string(display) + " 2>/dev/null | convert xwd:- -depth 8 ppm:- 2>/dev/null");
   std::istringstream in(ppm);
   // Header fields, with comment lines ("# ...") between them.
   auto field = [&] {
