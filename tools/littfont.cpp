@@ -6,8 +6,8 @@
 // The glyphs are scaled by 0.3 onto the font's grid: capitals 6 units above the
 // baseline, small letters 4, descenders 2 below; the advances come out mostly 6, the
 // digits 6 and "1" 5. Codes 32-126 come from the Hershey font; the letters of code page
-// 437 with umlauts and accents are composed from their base letters and marks; "ß" and
-// "£" are drawn here. The other codes up to 255 are blanks of width 6. The result is a
+// 437 with umlauts and accents are composed from their base letters and marks; "ß",
+// "£" and a wider comma are drawn here. The other codes up to 255 are blanks of width 6. The result is a
 // font in the BGI stroked format: 224 characters from code 32, top 10, bottom 2.
 // OUT.cpp holds it as a byte array for the program; OUT.CHR, when given, as a file.
 #include <algorithm>
@@ -132,6 +132,8 @@ constexpr Composed kComposed[] = {
 Glyph SharpS() {
   return {{{{1, -2}, {1, 5}, {2, 6}, {4, 6}, {5, 5}, {5, 4}, {3, 3}, {5, 2}, {5, 1}, {4, 0}, {3, 0}}}, 6};
 }
+// The comma of every price label, clear of its neighbours.
+Glyph Comma() { return {{{{1, 1}, {2, 1}, {2, 0}, {1, -1}}}, 3}; }
 Glyph Pound() {
   return {{{{5, 5}, {4, 6}, {3, 6}, {2, 5}, {2, 1}, {1, 0}, {5, 0}}, {{1, 3}, {4, 3}}}, 6};
 }
@@ -145,6 +147,7 @@ std::vector<Glyph> BuildGlyphs(const std::vector<Glyph>& ascii) {
     const Glyph& base = glyphs[static_cast<std::size_t>(c.base - kFirst)];
     glyphs[static_cast<std::size_t>(c.code - kFirst)] = Compose(base, c.mark, c.base >= 'A' && c.base <= 'Z');
   }
+  glyphs[',' - kFirst] = Comma();
   glyphs[0xE1 - kFirst] = SharpS();
   glyphs[0x9C - kFirst] = Pound();
   return glyphs;
