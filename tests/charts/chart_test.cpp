@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
+#include "app/clock.h"
+#include "app/commands.h"
+#include "app/mainmenu.h"
 #include "charts/graph.h"
 #include "charts/graphtext.h"
 #include "charts/littfont.h"
@@ -14,6 +18,7 @@
 #include "store/command_fixture.h"
 #include "store/nameindex.h"
 #include "store/record_cache.h"
+#include "tui/menus.h"
 #include "tui/screen.h"
 
 namespace kurvan::charts {
@@ -396,6 +401,32 @@ TEST_F(ChartTest, HelpInsideTheChartComesBackToTheChart) {
   EXPECT_EQ(keys().Bells(), 0);
   EXPECT_NE(platform::GraphicsMemory().pages, 0);
   EXPECT_TRUE(Lit(300, kBase));
+}
+
+// The menu's chart command: graphics on while the chart runs, then the text screen
+// exactly as it was.
+TEST_F(ChartTest, ChartCommandComesBackToTheSameScreen) {
+  Stocks({{D(3, 3), 100}, {D(4, 3), 170}});
+  app::InitClock();
+  app::MainMenu = app::BuildMainMenu();
+  calendar::CurrentDate = D(3, 3);
+  tui::ScreenWrite("Vorher", 12, 30, 0x1E);
+  std::vector<std::uint8_t> before(tui::ScreenCells(), tui::ScreenCells() + 2 * platform::kScreenCells);
+  static int graphicsWaits = 0;
+  graphicsWaits = 0;
+  platform::SetVector(0x16, [](platform::Regs& r) {
+    if ((r.ah() == 0 || r.ah() == 0x10) && GraphicsActive && platform::GraphicsMemory().pages) ++graphicsWaits;
+    platform::BiosKeyboardService(r);
+  });
+  keys().Push({tui::KeyRight, tui::KeyEsc});
+  app::RunChartCommand(kWeekChart);
+  AllKeysUsed();
+  EXPECT_EQ(graphicsWaits, 2);
+  EXPECT_EQ(GraphicsActive, 0);
+  EXPECT_EQ(platform::GraphicsMemory().pages, 0);
+  EXPECT_EQ(std::memcmp(before.data(), tui::ScreenCells(), before.size()), 0) << kurvan::testing::ScreenDump();
+  EXPECT_EQ(calendar::CurrentDate, D(11, 3));
+  tui::FreeMenuTree(app::MainMenu);
 }
 
 }  // namespace
