@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -115,6 +116,61 @@ TEST_F(GraphTextTest, DrawingKeepsTheCurrentPosition) {
   GT::drawText(5, 5, "kernel");
   EXPECT_EQ(getx(), 17);
   EXPECT_EQ(gety(), 23);
+}
+
+// The box of the lit pixels of a drawing: left, top, right, bottom.
+struct Box {
+  int left = 10000, top = 10000, right = -1, bottom = -1;
+};
+Box LitBox() {
+  Box b;
+  for (int y = 0; y <= getmaxy(); ++y)
+    for (int x = 0; x <= getmaxx(); ++x)
+      if (getpixel(x, y)) {
+        b.left = std::min(b.left, x);
+        b.right = std::max(b.right, x);
+        b.top = std::min(b.top, y);
+        b.bottom = std::max(b.bottom, y);
+      }
+  return b;
+}
+
+// Text is placed by its top-left corner: capitals stand on the baseline textHeight
+// below it; the vertical direction turns the same strokes to run upwards from
+// textWidth below the corner.
+TEST_F(GraphTextTest, StrokesLandWhereTheMetricsSay) {
+  int driver = Detect, mode = 0;
+  initgraph(driver, mode, "/");
+  ASSERT_EQ(graphresult(), grOk);
+  struct Case {
+    int direction, size;
+    const char* text;
+  } cases[] = {{0, 4, "HEIM"}, {0, 8, "HEIM"}, {1, 4, "HEIM"}, {1, 8, "HEIM"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.direction) + "/" + std::to_string(c.size));
+    cleardevice();
+    GT::setStyle(2, c.direction, c.size);
+    const int w = GT::textWidth(c.text), h = GT::textHeight(c.text);
+    const int capital = static_cast<int>(6 * GT::SizeFactor(c.size));  // capitals are 6 units
+    GT::drawText(200, 100, c.text);
+    const Box b = LitBox();
+    if (c.direction == 0) {
+      EXPECT_EQ(b.bottom, 100 + h);  // the baseline
+      EXPECT_EQ(b.top, 100 + h - capital);
+      EXPECT_GE(b.left, 200);
+      EXPECT_LE(b.left, 200 + 2 * c.size / 4);
+      EXPECT_LE(b.right, 200 + w);
+      EXPECT_GE(b.right, 200 + w - 3 * c.size / 2);
+    } else {
+      EXPECT_EQ(b.right, 200);  // the baseline, now a column
+      EXPECT_EQ(b.left, 200 - capital);
+      EXPECT_LE(b.bottom, 100 + w);
+      EXPECT_GE(b.bottom, 100 + w - 2 * c.size / 4);
+      EXPECT_GE(b.top, 100);
+      EXPECT_LE(b.top, 100 + 3 * c.size / 2);
+    }
+  }
+  closegraph();
 }
 
 TEST_F(GraphTextTest, FontZeroIsTheKernelsAndKeepsTheStrokedFont) {
