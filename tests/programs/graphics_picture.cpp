@@ -1,7 +1,8 @@
 // Shows the sample chart on the real terminal, for the end-to-end checks of the graphics
 // presentation: a text screen first ("TEXTSEITE" on row 1), any key enters graphics and
 // draws the chart, "q" leaves graphics and repaints the text screen, "x" ends. A resize
-// redraws whatever is shown. Exit code 2 when graphics cannot start.
+// redraws whatever is shown. With the argument --show the chart comes at once. Exit code
+// 2 when graphics cannot start.
 #include <cstring>
 
 #include "charts/graph.h"
@@ -22,7 +23,7 @@ platform::KeyCode WaitKey(platform::TerminalConsole& console) {
 }
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   platform::TerminalConsole console;
   console.Start();
   platform::SetConsole(&console);
@@ -33,7 +34,8 @@ int main() {
       platform::Video().cells[(r * 80 + c) * 2] = static_cast<std::uint8_t>(text[r][c]);
   const auto saved = platform::Video().cells;
   int status = 0;
-  for (platform::KeyCode key = WaitKey(console); (key & 0xFF) != 'x'; key = WaitKey(console)) {
+  const bool showAtOnce = argc > 1 && std::strcmp(argv[1], "--show") == 0;
+  for (platform::KeyCode key = showAtOnce ? 'g' : WaitKey(console); (key & 0xFF) != 'x'; key = WaitKey(console)) {
     if ((key & 0xFF) == 'q') {
       charts::closegraph();
       platform::Video().cells = saved;
