@@ -224,6 +224,28 @@ TEST_F(ChartTest, YearTicksDateLabelsAndGrids) {
   EXPECT_EQ(LitIn(81, Level(1), 500, Level(1)), 0);
 }
 
+// Date labels stand at y 452 with their baseline textHeight below: 8 pixels at size 4,
+// 6 at size 3, the size of a year in mode "SA/SO aus" (365 days, xstep 1).
+TEST_F(ChartTest, YearDateLabelsShrinkWhenEveryDayCounts) {
+  Stocks({});
+  struct Case {
+    std::uint8_t mode;
+    int baseline;
+  } cases[] = {{0, 460}, {2, 458}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    calendar::HolidayMode = c.mode;
+    Graphics();
+    Run(kYearChart, {});
+    // The first label, "01.01" or "02.01", around x 80.
+    int bottom = 0;
+    for (int y = 450; y <= 466; ++y)
+      if (LitIn(60, y, 100, y)) bottom = y;
+    EXPECT_EQ(bottom, c.baseline);
+    closegraph();
+  }
+}
+
 TEST_F(ChartTest, HorizontalGridOnEveryLevelAboveTheAxis) {
   Stocks({{D(3, 3), 100}, {D(4, 3), 170}});
   Graphics();
