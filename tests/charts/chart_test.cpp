@@ -337,6 +337,30 @@ TEST_F(ChartTest, KeysMoveThroughTheYearAndBeepWhenTheyCannot) {
   }
 }
 
+// A key that changes nothing beeps and leaves the picture as it is: a pixel put into
+// the picture at the first wait for a key survives it, a redraw clears it.
+TEST_F(ChartTest, RefusedKeysDoNotRedraw) {
+  Stocks({});
+  static int reads = 0;
+  platform::SetVector(0x16, [](platform::Regs& r) {
+    if ((r.ah() == 0 || r.ah() == 0x10) && ++reads == 1) platform::GraphicsMemory().Row(0, 5)[5] = 15;
+    platform::BiosKeyboardService(r);
+  });
+  struct Case {
+    tui::KeyCode key;
+    bool redrawn;
+  } cases[] = {{tui::KeyHome, false}, {tui::KeyEnd, true}, {CharKey('W'), false}, {CharKey('g'), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    Graphics();
+    reads = 0;
+    calendar::CurrentDate = D(2, 1);
+    Run(kWeekChart, {c.key});
+    EXPECT_EQ(Lit(5, 5), !c.redrawn);
+    closegraph();
+  }
+}
+
 TEST_F(ChartTest, CtrlReturnCyclesTheHolidayModeAndTheWeekGrows) {
   Stocks({});
   Graphics();
