@@ -1,7 +1,7 @@
 // Graphics on real terminals: the sample chart as sixel pixels in xterm set up as a VT340
 // under a virtual X server, found again in a screenshot; and as Unicode symbols in tmux,
 // with the text screen back exactly after leaving graphics. Skipped when xterm, Xvfb,
-// xwd, ImageMagick or tmux is missing, or KURVAN_GRAPHICS_PICTURE is not set.
+// xwd, ImageMagick or tmux is missing.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
@@ -41,9 +41,10 @@ bool Poll(const std::function<bool()>& condition, std::chrono::seconds limit = s
   return condition();
 }
 
+// The program that shows the sample chart (built beside the tests).
 const char* PictureProgram() {
-  const char* p = getenv("KURVAN_GRAPHICS_PICTURE");
-  return p && *p ? p : nullptr;
+  const char* p = KURVAN_GRAPHICS_PICTURE;
+  return access(p, X_OK) == 0 ? p : nullptr;
 }
 
 // A process started in the background by the shell, ended (by its pid) at the end.
@@ -129,7 +130,7 @@ Axes FindAxes(const Shot& s) {
 }
 
 TEST(GraphicsOnXterm, TheChartAppearsAsSixelPixels) {
-  if (!PictureProgram()) GTEST_SKIP() << "KURVAN_GRAPHICS_PICTURE is not set";
+  if (!PictureProgram()) GTEST_SKIP() << "the picture program is not built";
   for (const char* tool : {"Xvfb", "xterm", "xwd", "convert"})
     if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
   const fs::path dir = fs::temp_directory_path() / ("kurvan-xterm-" + std::to_string(getpid()));
@@ -191,7 +192,7 @@ class Tmux {
 };
 
 TEST(GraphicsOnTmux, SymbolsAppearAndTheTextScreenComesBack) {
-  if (!PictureProgram()) GTEST_SKIP() << "KURVAN_GRAPHICS_PICTURE is not set";
+  if (!PictureProgram()) GTEST_SKIP() << "the picture program is not built";
   if (!Have("tmux")) GTEST_SKIP() << "tmux is not installed";
   Tmux tmux;
   tmux.Run("new-session -d -x 80 -y 25 -s k " +

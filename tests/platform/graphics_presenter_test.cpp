@@ -175,12 +175,12 @@ class ScopedSetting {
   const char* name_;
 };
 
-// Graphics memory with a filled box and a line, shown as VGA.
+// A filled box and a line across near the bottom on a page of the graphics memory.
 void DrawTestPicture(int page = 0) {
   Framebuffer& fb = platform::GraphicsMemory();
   for (int y = 100; y < 200; ++y)
     for (int x = 200; x < 400; ++x) fb.Row(page, y)[x] = 15;
-  for (int x = 0; x < fb.width; ++x) fb.Row(page, 440)[x] = 15;
+  for (int x = 0; x < fb.width; ++x) fb.Row(page, fb.height - 40)[x] = 15;
 }
 
 // Cells of the emulated terminal that show a symbol (the picture's edges and lines).
