@@ -12,7 +12,7 @@ namespace {
 // libcsv grows its field buffer through this function: a field beyond the limit gets
 // no memory, and the parser stops with CSV_ENOMEM.
 void* BoundedRealloc(void* p, std::size_t size) {
-  if (size > kMaxFieldBytes + 1024) return nullptr;
+  if (size > kMaxFieldBytes + 256) return nullptr;
   return std::realloc(p, size);
 }
 
