@@ -13,10 +13,12 @@
 #include "tui/picklist.h"
 #include "app/services/messages.h"
 #include "dos/criterr.h"
+#include "dos/instance.h"
 #include "dos/shell.h"
 #include "dos/vectorslots.h"
 #include "help/help.h"
 #include "platform/cp437.h"
+#include "platform/exitchain.h"
 #include "platform/memory.h"
 #include "tui/menus.h"
 #include "store/nameindex.h"
@@ -33,6 +35,7 @@ void InitModules() {
   tui::InitScreen();
   tui::InitWindows();
   dos::InitVectorSlots();
+  dos::InitInstanceGuard();
   dos::InitCriticalErrorHandler();
   dos::InitDosShell();
   help::InitHelp();
@@ -191,6 +194,17 @@ int ProgramBody() {
   std::uint8_t mode = tui::ReadVideoMode();
   if (mode == 0) tui::SetTextMode(2);
   if (mode == 1) tui::SetTextMode(3);
+  // Registration can still be lost to an instance that started a moment earlier.
+  bool refused = dos::InstanceIsResident(kInstanceId);
+  if (!refused) {
+    dos::RegisterInstance(kInstanceId);
+    refused = !dos::InstanceRegistered();
+  }
+  if (refused) {
+    platform::WriteLineAtEnd("");
+    platform::WriteLineAtEnd("Kurvan ist bereits aktiv, kann also nicht noch einmal gestartet werden.");
+    return 1;
+  }
   help::OpenProgramHelp();
   tui::HelpContext = 1;
   tui::WindowDefaults.zoom = true;
@@ -207,6 +221,7 @@ int ProgramBody() {
   tui::ClearWindow();
   tui::CursorNormal();
   help::RemoveHelpKey();
+  dos::UnregisterInstance();
   platform::ReleaseHeap(mark);
   tui::BreakCheck = true;
   return 0;
