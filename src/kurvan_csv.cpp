@@ -137,7 +137,7 @@ int Import(const Arguments& a) {
                 "; die Börse bleibt unverändert");
 
   // From here on the exchange is written: not while the program holds it.
-  if (csv::KurvanIsRunning()) return Fail("KURVAN läuft gerade; bitte erst beenden, dann importieren");
+  if (!csv::HoldOffKurvan()) return Fail("KURVAN läuft gerade; bitte erst beenden, dann importieren");
   csv::ImportSummary summary;
   if (auto failed = csv::StorePrices(exchange, stock, prices, options, summary)) return Fail(*failed);
   std::printf("%s, \"%s\": %d Kurse neu, %d ersetzt, %d unverändert; %ld Zeilen übergangen",

@@ -1,10 +1,13 @@
-// Whether the full-screen program runs now. While it runs it holds the loaded exchange
-// in its record cache and writes it back when it ends, so whatever was written beside
-// it would be lost or mixed: the import refuses then.
+// The full-screen program and the import must not write the same exchange at once:
+// while the program runs it holds the loaded exchange in its record cache and writes
+// it back when it ends. The import takes the program's own instance registration for
+// as long as it writes, so that it refuses while the program runs and the program
+// refuses to start while it writes.
 #pragma once
 
 namespace kurvan::csv {
 
-bool KurvanIsRunning();
+// Takes the registration; false when the program (or another import) holds it.
+bool HoldOffKurvan();
 
 }  // namespace kurvan::csv

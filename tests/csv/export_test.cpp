@@ -12,6 +12,7 @@
 #include "analysis/stats.h"
 #include "calendar/calendar.h"
 #include "csv/csv_fixture.h"
+#include "dos/instance.h"
 
 namespace kurvan::csv::test {
 namespace {
@@ -191,6 +192,19 @@ TEST_F(CsvTest, TheCommandRefusesBadCallsAndFiles) {
             std::string::npos)
       << text.str();
   EXPECT_NE(text.str().find("neu angelegt, Art 1 \"Aktie ST\""), std::string::npos) << text.str();
+
+  // While the program runs, nothing is written.
+  const auto withStock = ReadAll(demo_);
+  dos::RegisterInstance("KURVAN");
+  ASSERT_TRUE(dos::InstanceRegistered());
+  const int status = std::system((bin + " import " + demo_ + " 'Noch eine' " + d + "gut.csv 2> " + out).c_str());
+  dos::UnregisterInstance();
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::ifstream refused(out);
+  std::stringstream why;
+  why << refused.rdbuf();
+  EXPECT_NE(why.str().find("KURVAN läuft gerade"), std::string::npos) << why.str();
+  EXPECT_TRUE(ReadAll(demo_) == withStock);
 }
 
 }  // namespace
