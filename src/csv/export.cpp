@@ -18,15 +18,27 @@ namespace {
 
 constexpr std::size_t kFlushBytes = 1 << 20;
 
+// The digits of v; two at a time from a table.
 std::size_t WriteUnsigned(unsigned long long v, char* out) {
+  static constexpr char kPairs[] =
+      "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+      "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
   char tmp[24];
-  std::size_t n = 0;
-  do {
-    tmp[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v);
-  for (std::size_t i = 0; i < n; ++i) out[i] = tmp[n - 1 - i];
-  return n;
+  std::size_t n = sizeof tmp;
+  while (v >= 100) {
+    const auto pair = static_cast<std::size_t>(v % 100) * 2;
+    v /= 100;
+    tmp[--n] = kPairs[pair + 1];
+    tmp[--n] = kPairs[pair];
+  }
+  if (v >= 10) {
+    tmp[--n] = kPairs[v * 2 + 1];
+    tmp[--n] = kPairs[v * 2];
+  } else {
+    tmp[--n] = static_cast<char>('0' + v);
+  }
+  std::memcpy(out, tmp + n, sizeof tmp - n);
+  return sizeof tmp - n;
 }
 
 // A text field, quoted where the separator, a quote, a line end or blanks at its ends
@@ -50,8 +62,8 @@ std::size_t FormatPrice(const store::Real48& price, char decimalMark, char* out)
   const double v = price.ToDouble();
   // Most prices have cents: those are written without a detour through printf.
   if (v > 0 && v < 1e12) {
-    const auto cents = static_cast<unsigned long long>(std::llround(v * 100));
-    if (store::Real48(static_cast<double>(cents) / 100.0) == price) {
+    const auto cents = static_cast<unsigned long long>(v * 100 + 0.5);
+    if (store::RoundReal48(static_cast<double>(cents) / 100.0) == v) {
       std::size_t n = WriteUnsigned(cents / 100, out);
       out[n++] = decimalMark;
       out[n++] = static_cast<char>('0' + cents / 10 % 10);
@@ -100,42 +112,63 @@ std::optional<std::string> ExportPrices(const std::string& exchangePath, const s
     }
   }
 
-  // The dates of the year as text, for the cells of dates that exist.
+  // The dates of the year as text (all ten characters long), for the dates that exist.
   calendar::BuildCalendar(where.year);
-  std::array<std::string, store::kPriceCells> dates;
+  std::array<std::array<char, 10>, store::kPriceCells> dates{};
+  std::array<bool, store::kPriceCells> exists{};
   for (int m = 1; m <= 12; ++m)
     for (int d = 1; d <= 31; ++d) {
       if (calendar::CalendarCell(d, m) == calendar::kNoDate) continue;
       char buf[16];
       if (options.international) std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", where.year, m, d);
       else std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", d, m, where.year);
-      dates[store::PriceIndex(d, m)] = buf;
+      std::memcpy(dates[store::PriceIndex(d, m)].data(), buf, 10);
+      exists[store::PriceIndex(d, m)] = true;
     }
 
-  std::string out = options.international ? "Name,Kind,Date,Close\r\n" : "\xEF\xBB\xBF" "Aktie;Art;Datum;Schluss\r\n";
-  out.reserve(kFlushBytes + 4096);
+  // Rows are put together in a buffer of their own and handed on a megabyte at a time.
+  std::vector<char> buffer(kFlushBytes + 4096);
+  std::size_t used = 0;
   bool sinkOk = true;
+  const auto flush = [&] {
+    if (sinkOk && used) sinkOk = sink(std::string_view(buffer.data(), used));
+    used = 0;
+  };
+  const auto put = [&](std::string_view text) {
+    if (used + text.size() > buffer.size()) flush();
+    if (text.size() > buffer.size()) {
+      if (sinkOk) sinkOk = sink(text);
+      return;
+    }
+    std::memcpy(buffer.data() + used, text.data(), text.size());
+    used += text.size();
+  };
+  put(options.international ? "Name,Kind,Date,Close\r\n" : "\xEF\xBB\xBF" "Aktie;Art;Datum;Schluss\r\n");
   store::StockRecord rec;
   const auto writeStock = [&](const std::uint8_t* bytes) {
     store::DecodeRecord(bytes, rec);
     std::string lead = CsvField(platform::Cp437ToUtf8(rec.Name()), sep) + sep;
     const std::string kind = store::KindName(rec.kind);
     lead += CsvField(kind.empty() ? std::to_string(rec.kind) : platform::Cp437ToUtf8(kind), sep) + sep;
-    char price[48];
+    // A row is the lead (a name has 20 characters), the date, the separator, a price of
+    // at most 40 characters and the line end: it fits the buffer's margin.
+    const std::size_t longest = lead.size() + 10 + 1 + 40 + 2;
     for (int m = 1; m <= 12; ++m)
       for (int d = 1; d <= 31; ++d) {
         const std::size_t i = store::PriceIndex(d, m);
-        if (rec.prices[i].IsZero() || dates[i].empty()) continue;
-        out += lead;
-        out += dates[i];
-        out += sep;
-        out.append(price, FormatPrice(rec.prices[i], mark, price));
-        out += "\r\n";
+        if (rec.prices[i].IsZero() || !exists[i]) continue;
+        if (used + longest > buffer.size()) flush();
+        char* p = buffer.data() + used;
+        std::memcpy(p, lead.data(), lead.size());
+        p += lead.size();
+        std::memcpy(p, dates[i].data(), 10);
+        p += 10;
+        *p++ = sep;
+        p += FormatPrice(rec.prices[i], mark, p);
+        *p++ = '\r';
+        *p++ = '\n';
+        used = static_cast<std::size_t>(p - buffer.data());
       }
-    if (out.size() >= kFlushBytes && sinkOk) {
-      sinkOk = sink(out);
-      out.clear();
-    }
   };
 
   int rc = 0;
@@ -156,7 +189,7 @@ std::optional<std::string> ExportPrices(const std::string& exchangePath, const s
   }
   if (rc == kNoExchange) return NoExchange(exchangePath, "ein Name ist länger als 20 Zeichen");
   if (rc != 0) return platform::Cp437ToUtf8(exchangePath) + ": Lesefehler (DOS-Fehler " + std::to_string(rc) + ")";
-  if (sinkOk && !out.empty()) sinkOk = sink(out);
+  flush();
   if (!sinkOk) return "die Ausgabe kann nicht geschrieben werden";
   return std::nullopt;
 }

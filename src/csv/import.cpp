@@ -28,7 +28,7 @@ constexpr double kHighest = 9999999.99;
 class RowJudge {
  public:
   RowJudge(const Dialect& d, const std::string& stockName, int year, PriceTable& out)
-      : d_(d), stockName_(stockName), year_(year), out_(out) {}
+      : d_(d), stockName_(stockName), year_(year), otherYear_("anderes Jahr als " + std::to_string(year)), out_(out) {}
 
   bool operator()(const CsvRow& row) {
     if (d_.header && !headerSeen_) {
@@ -55,7 +55,7 @@ class RowJudge {
       case DateResult::kNoCalendarDate: return Refuse(row.line, "kein Kalendertag");
       case DateResult::kOk: break;
     }
-    if (date.year != year_) return Refuse(row.line, "anderes Jahr als " + std::to_string(year_));
+    if (date.year != year_) return Refuse(row.line, otherYear_);
     double price = 0;
     switch (ParseNumber(Field(row, d_.priceColumn), d_.decimalMark, price)) {
       case NumberResult::kEmpty: return Refuse(row.line, "kein Kurs");
@@ -75,7 +75,8 @@ class RowJudge {
                                                                 : std::string_view();
   }
 
-  bool Refuse(long line, const std::string& reason) {
+  // Consecutive rows refused for the same reason form one group.
+  bool Refuse(long line, std::string_view reason) {
     ++out_.rowsSkipped;
     if (reason == lastReason_ && out_.refusalGroupsLeftOut == 0 && !out_.refusals.empty() &&
         out_.refusals.back().reason == reason) {
@@ -83,17 +84,18 @@ class RowJudge {
     } else if (reason == lastReason_ && out_.refusals.size() == kMaxRefusalGroups) {
       // the group went on beyond the listed ones
     } else if (out_.refusals.size() < kMaxRefusalGroups) {
-      out_.refusals.push_back({line, line, reason});
+      out_.refusals.push_back({line, line, std::string(reason)});
     } else {
       ++out_.refusalGroupsLeftOut;
     }
-    lastReason_ = reason;
+    if (lastReason_ != reason) lastReason_ = reason;
     return true;
   }
 
   const Dialect& d_;
   const std::string& stockName_;
   int year_;
+  std::string otherYear_;
   PriceTable& out_;
   bool headerSeen_ = false;
   std::string lastReason_;
