@@ -63,8 +63,7 @@ TEST_F(CsvTest, ExportedFilesImportToTheSameBytes) {
 
 TEST_F(CsvTest, ExportOpensAsATableInPython) {
   if (std::system("python3 -c 'import csv' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not installed";
-  const std::string bin = std::getenv("KURVAN_CSV_BIN") ? std::getenv("KURVAN_CSV_BIN") : "";
-  if (bin.empty()) GTEST_SKIP() << "KURVAN_CSV_BIN names no kurvan-csv";
+  const std::string bin = KURVAN_CSV_BIN;
   const std::string german = dir_.File("demo.csv"), iso = dir_.File("demo_iso.csv");
   ASSERT_EQ(std::system((bin + " export " + demo_ + " -o " + german).c_str()), 0);
   ASSERT_EQ(std::system((bin + " export --iso " + demo_ + " > " + iso).c_str()), 0);
@@ -142,8 +141,7 @@ TEST_F(CsvTest, TheDemoShowsEveryTrendWordAndSeveralKinds) {
 // The program on the command line: wrong calls and bad files give a message on
 // standard error and an exit code other than 0, and leave the exchange as it was.
 TEST_F(CsvTest, TheCommandRefusesBadCallsAndFiles) {
-  const std::string bin = std::getenv("KURVAN_CSV_BIN") ? std::getenv("KURVAN_CSV_BIN") : "";
-  if (bin.empty()) GTEST_SKIP() << "KURVAN_CSV_BIN names no kurvan-csv";
+  const std::string bin = KURVAN_CSV_BIN;
   const auto before = ReadAll(demo_);
   const auto index = ReadAll(dir_.File("DEMO.HSH"));
   WriteAll(dir_.File("leer.csv"), {});
