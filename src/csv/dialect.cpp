@@ -297,15 +297,19 @@ std::optional<std::string> DetectDialect(std::string_view sample, const std::str
 
   CsvDate date;
   const auto isDate = [&](const std::string& s) { return ParseDate(s, nearYear, date) == DateResult::kOk; };
-  const auto& first = rows.front();
-  d.header = std::none_of(first.begin(), first.end(), isDate);
+  // The data begin with the first row holding a date; the row before names the columns,
+  // and rows before that (a title, the account, the period) are passed over.
+  const auto holdsDate = [&](const std::vector<std::string>& row) { return std::any_of(row.begin(), row.end(), isDate); };
+  std::size_t firstData = static_cast<std::size_t>(std::find_if(rows.begin(), rows.end(), holdsDate) - rows.begin());
+  if (firstData == rows.size()) firstData = 1;
+  d.header = firstData > 0;
+  d.skipRows = static_cast<long>(firstData);
   std::vector<std::string> names;
   if (d.header)
-    for (const auto& f : first) names.push_back(NormalName(ToCp437(f, d.encoding)));
+    for (const auto& f : rows[firstData - 1]) names.push_back(NormalName(ToCp437(f, d.encoding)));
 
   // The date column: named so, else the first column of the first data row holding a date.
   d.dateColumn = d.header ? FindColumn(names, kDateNames) : -1;
-  const std::size_t firstData = d.header ? 1 : 0;
   if (d.dateColumn < 0) {
     for (std::size_t r = firstData; r < rows.size() && d.dateColumn < 0; ++r)
       for (std::size_t c = 0; c < rows[r].size(); ++c)

@@ -43,7 +43,8 @@ struct Dialect {
   std::size_t bomBytes = 0;  // a UTF-8 byte order mark to drop
   char separator = ';';
   char decimalMark = ',';
-  bool header = false;       // the first row names the columns
+  bool header = false;       // a row names the columns
+  long skipRows = 0;         // rows before the data: lines before the header, the header
   int dateColumn = -1;       // from 0
   int priceColumn = -1;
   int nameColumn = -1;       // -1: none

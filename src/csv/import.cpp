@@ -31,11 +31,7 @@ class RowJudge {
       : d_(d), stockName_(stockName), year_(year), otherYear_("anderes Jahr als " + std::to_string(year)), out_(out) {}
 
   bool operator()(const CsvRow& row) {
-    if (d_.header && !headerSeen_) {
-      headerSeen_ = true;
-      return true;
-    }
-    headerSeen_ = true;
+    if (rowsSeen_++ < d_.skipRows) return true;
     if (std::all_of(row.fields.begin(), row.fields.end(), [](const std::string& f) {
           return f.find_first_not_of(" \t") == std::string::npos;
         }))
@@ -97,7 +93,7 @@ class RowJudge {
   int year_;
   std::string otherYear_;
   PriceTable& out_;
-  bool headerSeen_ = false;
+  long rowsSeen_ = 0;
   std::string lastReason_;
 };
 

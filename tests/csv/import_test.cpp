@@ -43,6 +43,9 @@ TEST_F(CsvTest, EveryDialectImports) {
        "\"2024-01-03\",\"1,240.00\"\r\n",
        "", {{2, 1, 1234.56}, {3, 1, 1240.0}}},
       {"no header", "02.01.2024;47,11\n03.01.2024;47,90\n", "", {{2, 1, 47.11}, {3, 1, 47.90}}},
+      {"lines before the header", "Kursdaten;\nWertpapier;Altmann Stahl AG\nZeitraum;2024\n\n"
+       "Datum;Schlusskurs;Volumen\n02.01.2024;47,11;100\n",
+       "", {{2, 1, 47.11}}},
       {"UTF-8 portal with three decimals", "Datum;Erster;Hoch;Tief;Letzter;Stücke\n"
        "02.01.2024;12,300;12,400;12,200;12,345;1000\n",
        "", {{2, 1, 12.345}}},
