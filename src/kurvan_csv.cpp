@@ -150,7 +150,8 @@ int Import(const Arguments& a) {
   if (summary.added)
     std::printf("Die Aktie wurde neu angelegt, Art %d \"%s\".\n", summary.kind,
                 platform::Cp437ToUtf8(store::KindName(static_cast<unsigned>(summary.kind))).c_str());
-  if (!summary.indexSaved) std::fprintf(stderr, "kurvan-csv: kein Platz für die Indexdatei; KURVAN baut sie neu auf\n");
+  if (!summary.indexSaved)
+    std::fprintf(stderr, "kurvan-csv: die Indexdatei konnte nicht gesichert werden; KURVAN baut sie beim Laden neu auf\n");
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "csv/reader.h"
 #include "platform/cp437.h"
 #include "platform/dosfile.h"
+#include "platform/exitchain.h"
 #include "store/exchange_file.h"
 #include "store/exchange_state.h"
 #include "store/nameindex.h"
@@ -220,7 +221,13 @@ std::optional<std::string> StorePrices(const std::string& exchangePath, const st
     store::IndexInsert(rec, target);
     x.lastStock = static_cast<std::int16_t>(target);
   }
-  if (x.indexChanged) out.indexSaved = store::WriteIndexFile(x.path, x.fileName);
+  // The exchange is written; an index that cannot be saved is rebuilt by the program
+  // when it loads the exchange (the old one no longer fits it).
+  try {
+    if (x.indexChanged) out.indexSaved = store::WriteIndexFile(x.path, x.fileName);
+  } catch (const platform::RunTimeErrorEx&) {
+    out.indexSaved = false;
+  }
   return std::nullopt;
 }
 

@@ -1,9 +1,12 @@
 // Importing price files as people download them, the rows refused with their lines and
 // reasons, and what an import leaves in the exchange and its name index.
+#include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "csv/csv_fixture.h"
+#include "platform/dosfile.h"
 #include "store/nameindex.h"
 
 namespace kurvan::csv::test {
@@ -196,6 +199,33 @@ TEST_F(CsvTest, BadInputLeavesTheExchangeUntouched) {
   EXPECT_EQ(ReadAll(demo_), before);
   EXPECT_EQ(ReadAll(dir_.File("DEMO.HSH")), index);
   EXPECT_FALSE(std::filesystem::exists(dir_.File("LANG.SIC")));
+}
+
+// A copy that cannot be written in full, or not put in place, leaves the exchange and
+// its index as they were, and no copy behind.
+TEST_F(CsvTest, AFailedReplacementLeavesTheOldExchange) {
+  const auto before = ReadAll(demo_);
+  const auto index = ReadAll(dir_.File("DEMO.HSH"));
+  PriceTable one;
+  ASSERT_EQ(ReadPriceFile(SourceOf("02.01.2024;5\n"), "X", 2024, {}, one), std::nullopt);
+  struct Case {
+    platform::dos::FileOp op;
+    int err;
+    const char* message;
+  } cases[] = {
+      {platform::dos::FileOp::Write, ENOSPC, "Schreibfehler"},
+      {platform::dos::FileOp::Rename, EACCES, "kann nicht ersetzt werden"},
+  };
+  for (const auto& c : cases) {
+    platform::dos::InjectFileFault(c.op, c.err);
+    const auto why = StorePrices(demo_, "X", one, {}, summary_);
+    platform::dos::ClearFileFaults();
+    ASSERT_TRUE(why.has_value()) << c.message;
+    EXPECT_NE(why->find(c.message), std::string::npos) << *why;
+    EXPECT_TRUE(ReadAll(demo_) == before) << c.message;
+    EXPECT_TRUE(ReadAll(dir_.File("DEMO.HSH")) == index) << c.message;
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("DEMO.SIC"))) << c.message;
+  }
 }
 
 TEST_F(CsvTest, AStreamLargerThanAnyBufferIsRead) {
