@@ -7,9 +7,11 @@
 #include "app/services/config.h"
 #include "app/startup.h"
 #include "app/services/statusline.h"
+#include "dos/instance.h"
 #include "platform/cp437.h"
 #include "platform/ems.h"
 #include "platform/exitchain.h"
+#include "platform/instancelock.h"
 #include "platform/machine.h"
 #include "platform/xms.h"
 #include "support/harness.h"
@@ -41,6 +43,22 @@ TEST(Program, StartsEveryModuleAndEndsWithQuitJa) {
   EXPECT_EQ(ScreenText(1), std::string(80, ' '));  // the screen is cleared at the end
   platform::RunExitChain();
   std::filesystem::current_path(cwd);
+}
+
+TEST(Program, ASecondStartEndsWithItsMessageAndExitCodeOne) {
+  testing::Harness h;
+  platform::ResetMachine();
+  tui::InitScreen();
+  dos::InitInstanceGuard();
+  platform::InstanceLock first;  // the running instance, as another process holds it
+  ASSERT_TRUE(first.Open(platform::InstanceLockDirectory(), kInstanceId));
+  ASSERT_EQ(first.Take(), platform::LockState::kFree);
+  platform::TakeLinesAtEnd();
+  EXPECT_EQ(ProgramBody(), 1);
+  EXPECT_EQ(h.console().Presents(), 0) << "ends before it shows anything";
+  EXPECT_EQ(platform::TakeLinesAtEnd(), "\nKurvan ist bereits aktiv, kann also nicht noch einmal gestartet werden.\n");
+  first.Close();
+  platform::RunExitChain();
 }
 
 TEST(Notice, OpensCentredAndTheEmptyTextTakesItAway) {

@@ -17,6 +17,7 @@
 #include "store/nameindex.h"
 #include "store/screens/indexnotices.h"
 #include "store/record_cache.h"
+#include "store/record_copy.h"
 #include "tui/entry.h"
 #include "tui/helpcontext.h"
 #include "tui/picklist.h"
@@ -46,55 +47,6 @@ bool RoomForCopy() {
   app::ShowMessage(4);
   return false;
 }
-
-// A file of records written front to back in large blocks. Nothing of it counts until
-// Finish has answered 0; Discard removes it.
-class RecordCopy {
- public:
-  explicit RecordCopy(std::string pathName) : pathName_(std::move(pathName)) {
-    result_ = CreateExchangeFile(file_, pathName_);
-    if (result_ == dos::kOk) buffer_.resize(kBlockRecords * kRecordSize);
-  }
-  ~RecordCopy() {
-    if (file_.IsOpen()) CloseExchangeFile(file_);
-  }
-  RecordCopy(const RecordCopy&) = delete;
-  RecordCopy& operator=(const RecordCopy&) = delete;
-
-  void Add(const StockRecord& rec) {
-    if (result_ != dos::kOk) return;
-    EncodeRecord(rec, buffer_.data() + filled_ * kRecordSize);
-    if (++filled_ == kBlockRecords) Flush();
-  }
-  // Writes what is left and closes the file: 0 when the copy is complete.
-  int Finish() {
-    Flush();
-    if (file_.IsOpen()) {
-      const int rc = CloseExchangeFile(file_);
-      if (result_ == dos::kOk) result_ = rc;
-    }
-    return result_;
-  }
-  void Discard() {
-    if (file_.IsOpen()) CloseExchangeFile(file_);
-    dos::Delete(pathName_);
-  }
-  const std::string& pathName() const { return pathName_; }
-
- private:
-  static constexpr std::size_t kBlockRecords = 56;  // 126 KB a write
-
-  void Flush() {
-    if (result_ == dos::kOk && filled_ > 0) result_ = dos::Write(file_.file, buffer_.data(), filled_ * kRecordSize);
-    filled_ = 0;
-  }
-
-  std::string pathName_;
-  ExchangeFile file_;
-  std::vector<std::uint8_t> buffer_;
-  std::size_t filled_ = 0;
-  int result_ = dos::kOk;
-};
 
 std::string CopyPathName() { return Exchange.path + CopyFileName(); }
 
