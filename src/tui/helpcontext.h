@@ -7,4 +7,16 @@ namespace kurvan::tui {
 
 extern std::uint16_t HelpContext;
 
+// Sets the topic of a dialog for its lifetime and puts the previous one back.
+class HelpContextScope {
+ public:
+  explicit HelpContextScope(std::uint16_t topic) : saved_(HelpContext) { HelpContext = topic; }
+  ~HelpContextScope() { HelpContext = saved_; }
+  HelpContextScope(const HelpContextScope&) = delete;
+  HelpContextScope& operator=(const HelpContextScope&) = delete;
+
+ private:
+  std::uint16_t saved_;
+};
+
 }  // namespace kurvan::tui
