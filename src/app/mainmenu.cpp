@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "analysis/screens/analysisscreens.h"
 #include "app/commands.h"
 #include "app/services/config.h"
 #include "app/services/messages.h"
@@ -38,6 +39,8 @@ CommandAction BuiltInAction(int code) {
     case CmdRename: return &store::RenameStock;
     case CmdUpdateOne: return [] { calendar::UpdateOneStock(store::Exchange.currentStock, store::Exchange.record); };
     case CmdUpdateAll: return [] { calendar::UpdateAllStocks(store::Exchange.currentStock, store::Exchange.record); };
+    case CmdAnalysisOne: return &analysis::AnalyseOneStock;
+    case CmdAnalysisAll: return &analysis::AnalyseAllStocks;
     default: return nullptr;
   }
 }
