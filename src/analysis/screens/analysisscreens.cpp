@@ -211,7 +211,12 @@ void AnalyseAllStocks() {
     TrendSlot& slot = TrendCache[static_cast<std::size_t>(s % kTrendSlots)];
     store::ReadStock(x.record, s - 1);
     if (slot.stock != s) {
+      // The notice of each entry opens and closes without the zoom animation: a page
+      // of new entries would otherwise wait half a second per entry.
+      const bool savedZoom = tui::WindowDefaults.zoom;
+      tui::WindowDefaults.zoom = false;
       slot.trend = ComputeTrend();
+      tui::WindowDefaults.zoom = savedZoom;
       slot.stock = static_cast<std::int16_t>(s);
     }
     app::DrawStatusLine("Analyse");
