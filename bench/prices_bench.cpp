@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "analysis/screens/analysisscreens.h"
+#include "bench_machine.h"
 #include "analysis/stats.h"
 #include "app/services/config.h"
 #include "app/services/messages.h"
@@ -98,6 +99,7 @@ class MeasuringConsole : public platform::Console {
   void Present(const platform::VideoState& video) override {
     std::string out;
     renderer_.Render(video, out);
+    pending_.bytes += out.size();
     std::string unsynced;
     plain_.Render(video, unsynced);
     pending_.unsyncedBytes += unsynced.size();
@@ -138,28 +140,7 @@ MeasuringConsole g_console;
 std::string g_dir;
 
 void StartMachine() {
-  platform::ClearExitChain();
-  platform::InitHeap();
-  platform::InitVideo();
-  platform::ResetVectors();
-  platform::ClearKeyQueue();
-  platform::SetWaitsEnabled(false);
-  platform::SetConsole(&g_console);
-  platform::ResetMachine();
-  platform::InitXmsArena(platform::kDefaultXmsKB);
-  platform::InitEmsDriver(platform::kEmsNone);
-  tui::InitScreen();
-  tui::InitWindows();
-  tui::InitPickList();
-  tui::InitEntryFields();
-  tui::InitMenus();
-  help::InitHelp();
-  app::Config = app::kConfigDefaults;
-  app::OwnerText = "Bench";
-  app::InitMessages();
-  store::InitNameIndex();
-  store::InitExtendedMemory();
-  store::InitRecordCache();
+  bench::StartBenchMachine(g_console);
   calendar::CurrentYear = 2024;
   calendar::BuildCalendar(2024);
   analysis::InitAnalysis();
