@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "app/commands.h"
+#include "app/mainmenu.h"
 #include "support/exchange_screens.h"
 #include "tui/helpcontext.h"
 
@@ -279,6 +281,28 @@ TEST_F(AnalysisScreenTest, AllStocksOfAnEmptyExchangeEndsAtOnce) {
   EXPECT_EQ(console_.KeysLeft(), 0u);
   EXPECT_EQ(ScreenText(10), before);
   EXPECT_EQ(tui::HelpContext, 2);
+}
+
+TEST_F(AnalysisScreenTest, MainMenuCodesRunThePriceAndAnalysisScreens) {
+  struct Case {
+    int code;
+    std::vector<platform::KeyCode> keys;
+    std::vector<std::uint16_t> topics;  // help topic at each wait
+  };
+  const Case cases[] = {
+      {app::CmdUpdateOne, {tui::KeyEsc}, {12}},
+      {app::CmdUpdateAll, {tui::KeyEsc}, {4}},
+      {app::CmdAnalysisOne, {tui::KeyEsc}, {12}},
+      {app::CmdAnalysisAll, {tui::KeyEnter, tui::KeyEsc}, {99, 8}},
+  };
+  Open({Flat("Flach")});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    console_.helpTopics.clear();
+    for (auto k : c.keys) console_.Push(k);
+    EXPECT_EQ(app::DispatchCommand(c.code, 13), app::MenuAfter::Collapsed);
+    EXPECT_EQ(console_.helpTopics, c.topics);
+  }
 }
 
 }  // namespace
