@@ -38,14 +38,6 @@ const std::string& DatePrompt() {
   return prompt;
 }
 
-std::string WeekdayAbbreviation(const DayMonth& date) {
-  static const char* const names[] = {"", "Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
-  int weekday = CalendarCell(date.day, date.month);
-  if (weekday < 0) weekday = -weekday;
-  weekday %= 10;
-  return weekday >= 1 && weekday <= 7 ? names[weekday] : "  ";
-}
-
 // "Mo  5.3 ": weekday, day in two places, month in as many as it needs, a blank.
 std::string HeaderText(const DayMonth& date) {
   std::string day = std::to_string(date.day);
