@@ -2,10 +2,12 @@
 
 #include <map>
 
+#include "analysis/screens/analysisscreens.h"
 #include "app/commands.h"
 #include "app/services/config.h"
 #include "app/services/messages.h"
 #include "calendar/calendar.h"
+#include "calendar/screens/priceupdate.h"
 #include "platform/cp437.h"
 #include "store/screens/addstocks.h"
 #include "store/exchange_state.h"
@@ -35,6 +37,10 @@ CommandAction BuiltInAction(int code) {
     case CmdDeleteYes: return &store::DeleteExchangeCommand;
     case CmdMerge: return &store::MergeExchange;
     case CmdRename: return &store::RenameStock;
+    case CmdUpdateOne: return [] { calendar::UpdateOneStock(store::Exchange.currentStock, store::Exchange.record); };
+    case CmdUpdateAll: return [] { calendar::UpdateAllStocks(store::Exchange.currentStock, store::Exchange.record); };
+    case CmdAnalysisOne: return &analysis::AnalyseOneStock;
+    case CmdAnalysisAll: return &analysis::AnalyseAllStocks;
     default: return nullptr;
   }
 }

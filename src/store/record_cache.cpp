@@ -285,6 +285,10 @@ void CloseExchange(bool& loaded) {
 
 void EndRecordCache() {
   if (!g.page) return;
+  if (Exchange.loaded && Exchange.recordChanged && Exchange.currentStock >= 0) {
+    Exchange.recordChanged = false;
+    WriteStock(Exchange.record, Exchange.currentStock);
+  }
   CloseExchange(Exchange.loaded);
   tui::ClearWindow();
   if (g.kind == kBackingExpanded && g.emsHandle != kNone) {

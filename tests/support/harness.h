@@ -2,10 +2,14 @@
 // cells open for inspection. A wait for a key with the script used up throws
 // ScriptExhausted, so a test fails instead of hanging.
 #pragma once
+#include <array>
 #include <deque>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform/console.h"
 
@@ -40,6 +44,34 @@ class ScriptConsole : public platform::Console {
 
 // The key code of a typed character (letters and digits carry their US scan codes).
 KeyCode CharKey(unsigned char ch);
+
+// The screen as it stood at one moment: cells and cursor, 1-based like the program.
+struct Snapshot {
+  std::array<std::uint8_t, 4000> cells{};
+  int cursorRow = 0, cursorCol = 0;
+  std::uint8_t cursorFirst = 0, cursorLast = 0;
+  std::string Text(int row) const;  // code page 437
+  std::uint8_t Attr(int row, int column) const;
+  bool CursorHidden() const { return (cursorFirst & 0x20) != 0; }
+};
+Snapshot TakeSnapshot();
+
+// Hands out one key per wait (none to a look without waiting) and keeps the screen and
+// the help topic of every wait.
+class SteppingConsole : public ScriptConsole {
+ public:
+  bool ReadKey(KeyCode& key, int timeoutMs) override;
+  std::vector<Snapshot> screens;
+  std::vector<std::uint16_t> helpTopics;
+};
+
+// Compares the rectangle whose top-left cell is (top, left) with the expected rows of
+// text (code page 437) and rows of attribute letters, each letter looked up in legend.
+// Every differing cell is named.
+::testing::AssertionResult CellsMatch(const Snapshot& screen, int top, int left,
+                                      const std::vector<std::string>& text,
+                                      const std::vector<std::string>& attrs,
+                                      const std::map<char, std::uint8_t>& legend);
 
 // Screen inspection, 1-based like the program.
 std::string ScreenText(int row);                       // the 80 characters of a row

@@ -53,11 +53,7 @@ void NextTradingDay(DayMonth& d) {
 
 std::string TwoDigits(int v) { return tui::FormatPicture("@@", v); }
 
-std::string WeekdayName(const DayMonth& d) {
-  static const char* const names[7] = {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
-  const int weekday = std::abs(calendar::CalendarCell(d.day, d.month)) % 10;
-  return weekday >= 1 && weekday <= 7 ? names[weekday - 1] : "";
-}
+std::string WeekdayName(const DayMonth& d) { return calendar::WeekdayAbbreviation(d); }
 
 std::string MonthName(int month) {
   static const std::string names[12] = {"Januar",    "Februar"_cp, "März"_cp,   "April",   "Mai",      "Juni",
