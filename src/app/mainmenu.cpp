@@ -6,6 +6,7 @@
 #include "app/services/config.h"
 #include "app/services/messages.h"
 #include "calendar/calendar.h"
+#include "listings/screens/listings.h"
 #include "platform/cp437.h"
 #include "store/screens/addstocks.h"
 #include "store/exchange_state.h"
@@ -35,6 +36,8 @@ CommandAction BuiltInAction(int code) {
     case CmdDeleteYes: return &store::DeleteExchangeCommand;
     case CmdMerge: return &store::MergeExchange;
     case CmdRename: return &store::RenameStock;
+    case CmdListOne: return &listings::ListOneStock;
+    case CmdListAll: return &listings::ListAllStocks;
     default: return nullptr;
   }
 }

@@ -7,6 +7,7 @@
 #include "app/mainloop.h"
 #include "analysis/stats.h"
 #include "calendar/calendar.h"
+#include "listings/listing.h"
 #include "store/extended_memory.h"
 #include "store/record_cache.h"
 #include "tui/entry.h"
@@ -45,6 +46,7 @@ void InitModules() {
   InitMessages();
   store::InitRecordCache();
   store::InitNameIndex();
+  listings::InitListings();
   analysis::InitAnalysis();
   InitClock();
 }

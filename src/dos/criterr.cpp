@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/dosfile.h"
 #include "platform/exitchain.h"
 #include "tui/screen.h"
 
@@ -73,7 +74,14 @@ void DiscardWaitingKeys() {
 // Interrupt 24h: a hardware failure inside a DOS call of the program.
 void CritErrEntry(platform::Regs& r) {
   std::string device;
-  if ((r.ah() & 0x80) == 0) device = std::string(1, static_cast<char>('A' + r.al())) + ":";
+  if ((r.ah() & 0x80) == 0) {
+    device = std::string(1, static_cast<char>('A' + r.al())) + ":";
+  } else if (const auto* header = platform::dos::DeviceHeaderAt(r.bp, r.si);
+             header && (header->attribute & platform::dos::kCharacterDevice)) {
+    // A character device: its name up to the first blank (a damaged FAT names nothing).
+    const std::string_view name(header->name, sizeof header->name);
+    device = std::string(name.substr(0, name.find(' ')));
+  }
   const auto code = static_cast<std::uint8_t>(r.di & 0xFF);
   bool retry = false;
   const CritErrHandler remembered = CritErrHook;

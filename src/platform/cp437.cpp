@@ -40,6 +40,19 @@ std::string Cp437ToUtf8(std::string_view cp437) {
   return out;
 }
 
+void AppendCp437TextAsUtf8(std::string& out, std::string_view cp437) {
+  // Printable ASCII and the text controls are themselves: copied in runs.
+  auto plain = [](unsigned char c) { return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
+  std::size_t i = 0;
+  while (i < cp437.size()) {
+    std::size_t j = i;
+    while (j < cp437.size() && plain(static_cast<unsigned char>(cp437[j]))) ++j;
+    out.append(cp437.data() + i, j - i);
+    if (j < cp437.size()) out += GlyphUtf8(static_cast<std::uint8_t>(cp437[j++]));
+    i = j;
+  }
+}
+
 std::string Utf8ToCp437(std::string_view utf8) {
   std::string out;
   std::size_t i = 0;
