@@ -41,11 +41,13 @@ constexpr int kBoxTop = 9;
 constexpr int kInner = 44;
 constexpr std::uint8_t kBoxAttr = 0x70;
 
-// A line centred in 44 columns; an odd-length text gets its extra blank in front.
+// A line centred in 44 columns; an odd-length text gets its extra blank in front. A
+// longer line (the printer's, with a four-letter device name) is written whole and
+// pushes its right border out rather than lose the device's name.
 std::string BoxLine(std::string text) {
   if (text.size() % 2 == 1) text = " " + text;
   while (text.size() < kInner) text = " " + text + " ";
-  return text.substr(0, kInner);
+  return text;
 }
 
 std::vector<std::string> MessageLines(std::uint8_t code, const std::string& device) {
