@@ -96,64 +96,99 @@ LineValues ValuesOf(const store::StockRecord& rec, DayMonth d, YearExtremes& ext
   return {rec.PriceValue(d.day, d.month), PriceChange(rec, d), extremes.Lowest(), extremes.Highest()};
 }
 
-void AppendPicture(std::string& out, double value, int integerDigits, int decimals) {
+namespace {
+
+// The picture's characters for value at p (integerDigits + 1 + decimals of them, or
+// integerDigits without decimals); false when the general formatter must decide (a
+// half cent, where its rounding of 15 significant digits counts, or a huge value).
+bool WritePicture(char* p, double value, int integerDigits, int decimals) {
   const double magnitude = std::fabs(value);
-  const double scale = decimals == 2 ? 100.0 : std::pow(10.0, decimals);
+  if (!(magnitude < 1e9) || decimals > 9) return false;
+  double scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
   const double scaled = magnitude * scale;
-  const double whole = std::floor(scaled);
-  const double fraction = scaled - whole;
-  // Near a half the general formatter's rounding of 15 significant digits decides.
-  if (!(magnitude < 1e9) || std::fabs(fraction - 0.5) < 1e-4) {
-    std::string picture(static_cast<std::size_t>(integerDigits), '#');
-    if (decimals > 0) picture += ',' + std::string(static_cast<std::size_t>(decimals), '#');
-    out += tui::FormatPicture(picture, value);
-    return;
-  }
-  const auto units = static_cast<unsigned long long>(whole) + (fraction > 0.5 ? 1 : 0);
-  unsigned long long divisor = 1;
-  for (int i = 0; i < decimals; ++i) divisor *= 10;
-  char digits[24];
+  auto units = static_cast<unsigned long long>(scaled);  // below 1e18: the floor
+  const double fraction = scaled - static_cast<double>(units);
+  if (std::fabs(fraction - 0.5) < 1e-4) return false;
+  if (fraction > 0.5) ++units;
+  char* q = p + integerDigits + (decimals > 0 ? 1 + decimals : 0);  // one past the field
+  for (int i = 0; i < decimals; ++i, units /= 10) *--q = static_cast<char>('0' + units % 10);
+  if (decimals > 0) *--q = ',';
   int count = 0;  // digits of the integer part, at least one
-  for (unsigned long long n = units / divisor; n > 0 || count == 0; n /= 10) digits[count++] = static_cast<char>('0' + n % 10);
+  do {
+    if (count == integerDigits) break;
+    *--q = static_cast<char>('0' + units % 10);
+    units /= 10;
+    ++count;
+  } while (units > 0);
   const int lead = value < 0 ? 1 : 0;
-  if (count + lead > integerDigits) {
-    out.append(static_cast<std::size_t>(integerDigits), '*');
-    if (decimals > 0) {
-      out.push_back(',');
-      out.append(static_cast<std::size_t>(decimals), '*');
-    }
+  if (units > 0 || count + lead > integerDigits) {
+    // Does not fit: every digit position a star.
+    for (int i = 0; i < integerDigits; ++i) p[i] = '*';
+    for (int i = 0; i < decimals; ++i) p[integerDigits + 1 + i] = '*';
+    if (decimals > 0) p[integerDigits] = ',';
+    return true;
+  }
+  if (lead) *--q = '-';
+  while (q > p) *--q = ' ';
+  return true;
+}
+
+}  // namespace
+
+void AppendPicture(std::string& out, double value, int integerDigits, int decimals) {
+  char field[64];
+  const int width = integerDigits + (decimals > 0 ? 1 + decimals : 0);
+  if (width <= static_cast<int>(sizeof field) && WritePicture(field, value, integerDigits, decimals)) {
+    out.append(field, static_cast<std::size_t>(width));
     return;
   }
-  out.append(static_cast<std::size_t>(integerDigits - count - lead), ' ');
-  if (lead) out.push_back('-');
-  while (count > 0) out.push_back(digits[--count]);
-  if (decimals > 0) {
-    out.push_back(',');
-    unsigned long long rest = units % divisor;
-    char tail[20];
-    for (int i = decimals - 1; i >= 0; --i, rest /= 10) tail[i] = static_cast<char>('0' + rest % 10);
-    out.append(tail, static_cast<std::size_t>(decimals));
-  }
+  std::string picture(static_cast<std::size_t>(integerDigits), '#');
+  if (decimals > 0) picture += ',' + std::string(static_cast<std::size_t>(decimals), '#');
+  out += tui::FormatPicture(picture, value);
 }
 
 void AppendListingLine(std::string& out, std::string_view name, unsigned kind, DayMonth d, const LineValues& v) {
-  AppendNumber(out, d.day, 2);
-  out.push_back('.');
-  AppendNumber(out, d.month, 2);
-  out += "  ";
-  out += name.substr(0, store::kNameMax);
-  for (std::size_t i = name.size(); i < store::kNameMax; ++i) out.push_back(' ');
-  out.push_back(' ');
-  AppendPicture(out, v.price, 7, 2);
-  out += "  ";
-  AppendPicture(out, v.change, 3, 2);
-  out += "  ";
-  out += KindAbbreviation(kind);
-  out.push_back(' ');
-  AppendPicture(out, v.lowest, 7, 2);
-  out.push_back(' ');
-  AppendPicture(out, v.highest, 7, 2);
-  out += "  \n";
+  char line[kLineWidth + 8];
+  char* p = line;
+  auto twoDigits = [&](int n) {
+    *p++ = n >= 10 ? static_cast<char>('0' + n / 10 % 10) : ' ';
+    *p++ = static_cast<char>('0' + n % 10);
+  };
+  auto blanks = [&](int n) {
+    for (int i = 0; i < n; ++i) *p++ = ' ';
+  };
+  // A number in its picture; the rare case the quick way cannot decide goes the long way.
+  auto picture = [&](double value, int integerDigits) {
+    if (!WritePicture(p, value, integerDigits, 2)) {
+      std::string slow;
+      AppendPicture(slow, value, integerDigits, 2);
+      slow.copy(p, static_cast<std::size_t>(integerDigits + 3));
+    }
+    p += integerDigits + 3;
+  };
+  twoDigits(d.day);
+  *p++ = '.';
+  twoDigits(d.month);
+  blanks(2);
+  const std::size_t n = std::min(name.size(), store::kNameMax);
+  name.copy(p, n);
+  p += n;
+  blanks(static_cast<int>(store::kNameMax - n) + 1);
+  picture(v.price, 7);
+  blanks(2);
+  picture(v.change, 3);
+  blanks(2);
+  const std::string_view kindText = KindAbbreviation(kind);
+  kindText.copy(p, kindText.size());
+  p += kindText.size();
+  blanks(1);
+  picture(v.lowest, 7);
+  blanks(1);
+  picture(v.highest, 7);
+  blanks(2);
+  *p++ = '\n';
+  out.append(line, static_cast<std::size_t>(p - line));
 }
 
 std::string ListingLine(const store::StockRecord& rec, DayMonth d) {

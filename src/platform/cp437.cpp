@@ -42,11 +42,16 @@ std::string Cp437ToUtf8(std::string_view cp437) {
 
 void AppendCp437TextAsUtf8(std::string& out, std::string_view cp437) {
   // Printable ASCII and the text controls are themselves: copied in runs.
-  auto plain = [](unsigned char c) { return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
+  static constexpr auto kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x7F; ++c) plain[static_cast<std::size_t>(c)] = true;
+    for (char c : {'\t', '\n', '\f', '\r'}) plain[static_cast<unsigned char>(c)] = true;
+    return plain;
+  }();
   std::size_t i = 0;
   while (i < cp437.size()) {
     std::size_t j = i;
-    while (j < cp437.size() && plain(static_cast<unsigned char>(cp437[j]))) ++j;
+    while (j < cp437.size() && kPlain[static_cast<unsigned char>(cp437[j])]) ++j;
     out.append(cp437.data() + i, j - i);
     if (j < cp437.size()) out += GlyphUtf8(static_cast<std::uint8_t>(cp437[j++]));
     i = j;

@@ -10,7 +10,9 @@
 #include "app/services/stockpicker.h"
 #include "calendar/screens/datedialog.h"
 #include "listings/dayblock.h"
+#include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/timer.h"
 #include "store/exchange_state.h"
 #include "store/record_cache.h"
 #include "tui/filepicker.h"
@@ -42,7 +44,8 @@ class HelpTopic {
 };
 
 // The screen text stream inside the current window: a line ends with carriage return
-// and line feed there; a form feed is a character like any other.
+// and line feed there; a form feed is a character like any other. The terminal shows
+// the running listing once a timer tick, as a display shows video memory.
 class ScreenListing : public ListingStream {
  public:
   int Write(std::string_view text) override {
@@ -54,9 +57,16 @@ class ScreenListing : public ListingStream {
       start = i + 1;
     }
     tui::TextOut(text.substr(start));
+    if (const std::uint32_t tick = platform::BiosTickCount(); tick != shownAt_) {
+      shownAt_ = tick;
+      platform::FlushScreen();
+    }
     return dos::kOk;
   }
   int Close() override { return dos::kOk; }
+
+ private:
+  std::uint32_t shownAt_ = platform::BiosTickCount();
 };
 
 OutputUnit ChooseOutputUnit() {
