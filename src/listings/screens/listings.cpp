@@ -45,7 +45,8 @@ class HelpTopic {
 
 // The screen text stream inside the current window: a line ends with carriage return
 // and line feed there; a form feed is a character like any other. The terminal shows
-// the running listing once a timer tick, as a display shows video memory.
+// the running listing once a timer tick, as a display shows video memory, and the
+// lines go by at a pace a person can hold and stop with a key.
 class ScreenListing : public ListingStream {
  public:
   int Write(std::string_view text) override {
@@ -57,6 +58,7 @@ class ScreenListing : public ListingStream {
       start = i + 1;
     }
     tui::TextOut(text.substr(start));
+    tui::DelayMs(kPaceMs);
     if (const std::uint32_t tick = platform::BiosTickCount(); tick != shownAt_) {
       shownAt_ = tick;
       platform::FlushScreen();
@@ -66,6 +68,7 @@ class ScreenListing : public ListingStream {
   int Close() override { return dos::kOk; }
 
  private:
+  static constexpr unsigned kPaceMs = 10;  // a year of one stock in about 2.5 seconds
   std::uint32_t shownAt_ = platform::BiosTickCount();
 };
 
