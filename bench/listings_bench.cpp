@@ -8,7 +8,7 @@
 //   one stock to screen   "Ausgabe" / "Eine Aktie " for the whole year on the screen,
 //                         rendered to a terminal on /dev/null: time and bytes written
 // The three writers take turns; medians (and the best) of the repetitions, ratios of the
-// medians against the in-process write and dd, and the CPU time each used.
+// medians against the in-process write and dd, and the CPU time each used (user, system).
 // Usage: bench_listings_bench [runs] [directory]   (default 5 runs in $TMPDIR or /tmp)
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -123,13 +123,15 @@ void Type(const std::string& text) {
 }
 constexpr platform::KeyCode kEnter = 0x1C0D;
 
-// CPU time of this process and its waited-for children, user and system.
-double CpuMs() {
+// CPU time of this process and its waited-for children in user mode (the program's own
+// work) or in the system (copying the bytes into the file).
+double CpuMs(bool user) {
   double ms = 0;
   for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
     rusage u{};
     ::getrusage(who, &u);
-    ms += (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+    const timeval& t = user ? u.ru_utime : u.ru_stime;
+    ms += t.tv_sec * 1e3 + t.tv_usec / 1e3;
   }
   return ms;
 }
@@ -252,7 +254,7 @@ int main(int argc, char** argv) {
   struct Writer {
     const char* name;
     std::function<void()> run;
-    std::vector<double> wall, cpu;
+    std::vector<double> wall, user, system;
   };
   int silence[2];  // a keyboard nobody types on
   if (::pipe(silence) != 0) return 1;
@@ -261,12 +263,13 @@ int main(int argc, char** argv) {
   g_keys.keyboard = &keyboard;
   const std::string ddCommand = "dd if='" + listing + "' of='" + dd + "' bs=64k 2>/dev/null";
   Writer writers[] = {
-      {"all stocks to a file", listAll, {}, {}},
+      {"all stocks to a file", listAll, {}, {}, {}},
       {"write() same bytes",
        [&] {
          std::filesystem::remove(copy);
          WriteReference(bytes, copy);
        },
+       {},
        {},
        {}},
       {"dd same bytes",
@@ -275,17 +278,19 @@ int main(int argc, char** argv) {
          if (std::system(ddCommand.c_str()) != 0) std::fprintf(stderr, "bench: dd failed\n");
        },
        {},
+       {},
        {}},
   };
   for (int run = 0; run < runs; ++run)
     for (int k = 0; k < 3; ++k) {
       Writer& w = writers[(run + k) % 3];
       ::sync();
-      const double cpu0 = CpuMs();
+      const double user0 = CpuMs(true), system0 = CpuMs(false);
       const auto start = Clock::now();
       w.run();
       w.wall.push_back(Ms(Clock::now() - start));
-      w.cpu.push_back(CpuMs() - cpu0);
+      w.user.push_back(CpuMs(true) - user0);
+      w.system.push_back(CpuMs(false) - system0);
     }
 
   // One stock for the year to the screen, rendered for a terminal.
@@ -313,12 +318,13 @@ int main(int argc, char** argv) {
   store::CloseExchange(store::Exchange.loaded);
 
   std::printf("listing of all stocks: %zu lines, %zu bytes; %d runs\n", lines, bytes.size(), runs);
-  std::printf("%-24s %9s %9s %9s %11s %9s\n", "", "best ms", "median ms", "x write()", "x dd", "CPU ms");
+  std::printf("%-24s %9s %9s %9s %9s %9s %9s\n", "", "best ms", "median ms", "x write()", "x dd", "user ms",
+              "system ms");
   const double writeMedian = Summary(writers[1].wall).median, ddMedian = Summary(writers[2].wall).median;
   for (const Writer& w : writers) {
     const Figure f = Summary(w.wall);
-    std::printf("%-24s %9.1f %9.1f %9.2f %11.2f %9.1f\n", w.name, f.best, f.median, f.median / writeMedian,
-                f.median / ddMedian, Summary(w.cpu).median);
+    std::printf("%-24s %9.1f %9.1f %9.2f %9.2f %9.1f %9.1f\n", w.name, f.best, f.median, f.median / writeMedian,
+                f.median / ddMedian, Summary(w.user).median, Summary(w.system).median);
   }
   const Figure screen = Summary(tScreen);
   std::printf("%-24s %9.1f %9.1f   %zu bytes to the terminal\n", "one stock to the screen", screen.best,

@@ -22,7 +22,7 @@ class DayBlock {
   // Appends the line of a stock on the day at position j of the block.
   void AppendLine(std::string& out, int stock, std::size_t j) const;
 
-  static constexpr std::size_t kDays = 16;
+  static constexpr std::size_t kDays = 32;
 
  private:
   struct Stock {

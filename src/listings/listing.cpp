@@ -111,16 +111,32 @@ bool WritePicture(char* p, double value, int integerDigits, int decimals) {
   const double fraction = scaled - static_cast<double>(units);
   if (std::fabs(fraction - 0.5) < 1e-4) return false;
   if (fraction > 0.5) ++units;
+  // Two digits at a time from the right.
+  static constexpr char kPairs[] =
+      "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+      "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
   char* q = p + integerDigits + (decimals > 0 ? 1 + decimals : 0);  // one past the field
-  for (int i = 0; i < decimals; ++i, units /= 10) *--q = static_cast<char>('0' + units % 10);
+  int placed = 0;
+  for (; placed + 2 <= decimals; placed += 2, units /= 100) {
+    q -= 2;
+    q[0] = kPairs[units % 100 * 2];
+    q[1] = kPairs[units % 100 * 2 + 1];
+  }
+  for (; placed < decimals; ++placed, units /= 10) *--q = static_cast<char>('0' + units % 10);
   if (decimals > 0) *--q = ',';
   int count = 0;  // digits of the integer part, at least one
-  do {
-    if (count == integerDigits) break;
+  while (units >= 10 && count + 2 <= integerDigits) {
+    q -= 2;
+    q[0] = kPairs[units % 100 * 2];
+    q[1] = kPairs[units % 100 * 2 + 1];
+    units /= 100;
+    count += 2;
+  }
+  if ((units > 0 || count == 0) && count < integerDigits) {
     *--q = static_cast<char>('0' + units % 10);
     units /= 10;
     ++count;
-  } while (units > 0);
+  }
   const int lead = value < 0 ? 1 : 0;
   if (units > 0 || count + lead > integerDigits) {
     // Does not fit: every digit position a star.

@@ -1,5 +1,8 @@
 #include "platform/cp437.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace kurvan::platform {
 
 namespace {
@@ -48,12 +51,31 @@ void AppendCp437TextAsUtf8(std::string& out, std::string_view cp437) {
     for (char c : {'\t', '\n', '\f', '\r'}) plain[static_cast<unsigned char>(c)] = true;
     return plain;
   }();
+  // Eight bytes at a time while all are printable ASCII (none below 0x20, none 0x7F or
+  // above), one byte at a time otherwise.
+  auto printable8 = [](const char* p) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    const std::uint64_t del = w ^ (kOnes * 0x7F);
+    return ((w & kHighs) | ((w - kOnes * 0x20) & ~w & kHighs) | ((del - kOnes) & ~del & kHighs)) == 0;
+  };
+  const char* data = cp437.data();
+  const std::size_t n = cp437.size();
   std::size_t i = 0;
-  while (i < cp437.size()) {
+  while (i < n) {
     std::size_t j = i;
-    while (j < cp437.size() && kPlain[static_cast<unsigned char>(cp437[j])]) ++j;
-    out.append(cp437.data() + i, j - i);
-    if (j < cp437.size()) out += GlyphUtf8(static_cast<std::uint8_t>(cp437[j++]));
+    for (;;) {
+      if (j + 8 <= n && printable8(data + j)) {
+        j += 8;
+        continue;
+      }
+      const std::size_t stop = std::min(n, j + 8);
+      while (j < stop && kPlain[static_cast<unsigned char>(data[j])]) ++j;
+      if (j < stop || j == n) break;
+    }
+    out.append(data + i, j - i);
+    if (j < n) out += GlyphUtf8(static_cast<std::uint8_t>(data[j++]));
     i = j;
   }
 }

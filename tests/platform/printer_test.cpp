@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 
 #include "platform/cp437.h"
@@ -80,6 +81,26 @@ TEST(PrinterCommand, WordsWithoutAShell) {
       {"", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(SplitCommandWords(c.text), c.words) << c.text;
+}
+
+// People's text: the text controls stay, every other byte becomes its glyph, wherever
+// it stands among the plain bytes that are copied in runs.
+TEST(PrinterText, Cp437TextAsUtf8) {
+  const char alphabet[] = {'a', ' ', '~', '\n', '\f', '\t', '\r', '\x7F', '\x01', '\x1B', '\x81', '\x9C', '\xFF'};
+  std::mt19937 random(11);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text(random() % 40, ' ');
+    for (char& c : text) c = random() % 3 ? 'x' : alphabet[random() % sizeof alphabet];
+    std::string expected;
+    for (char c : text)
+      if (c == '\n' || c == '\f' || c == '\t' || c == '\r')
+        expected += c;
+      else
+        expected += GlyphUtf8(static_cast<std::uint8_t>(c));
+    std::string out = "vorher";
+    AppendCp437TextAsUtf8(out, text);
+    ASSERT_EQ(out, "vorher" + expected) << ::testing::PrintToString(text);
+  }
 }
 
 // The job arrives whole, as UTF-8 with its line and form feeds, the empty line of the
