@@ -22,9 +22,10 @@ void DayBlock::Fill(const std::vector<DayMonth>& days, std::size_t from, std::si
   }
 }
 
-void DayBlock::AppendLine(std::string& out, int stock, std::size_t j) const {
+void DayBlock::AppendLine(std::string& out, int stock, std::size_t j) {
   const auto n = static_cast<std::size_t>(stock);
-  AppendListingLine(out, stocks_[n].name, stocks_[n].kind, days_[j], values_[n * kDays + j]);
+  Stock& s = stocks_[n];
+  AppendListingLine(out, s.name, s.kind, days_[j], values_[n * kDays + j], &s.lowest, &s.highest);
 }
 
 }  // namespace kurvan::listings

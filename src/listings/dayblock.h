@@ -20,7 +20,7 @@ class DayBlock {
   // (at most kDays days; the extremes run on from the block before).
   void Fill(const std::vector<DayMonth>& days, std::size_t from, std::size_t to);
   // Appends the line of a stock on the day at position j of the block.
-  void AppendLine(std::string& out, int stock, std::size_t j) const;
+  void AppendLine(std::string& out, int stock, std::size_t j);
 
   static constexpr std::size_t kDays = 32;
 
@@ -29,6 +29,7 @@ class DayBlock {
     std::string name;
     unsigned kind = 0;
     YearExtremes extremes;
+    PictureMemo lowest, highest;  // the texts last written
   };
   std::vector<Stock> stocks_;
   std::vector<LineValues> values_;  // stock * kDays + j

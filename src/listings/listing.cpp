@@ -1,6 +1,7 @@
 #include "listings/listing.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "platform/cp437.h"
 #include "store/real48.h"
@@ -107,8 +108,9 @@ bool WritePicture(char* p, double value, int integerDigits, int decimals) {
   double scale = 1;
   for (int i = 0; i < decimals; ++i) scale *= 10;
   const double scaled = magnitude * scale;
-  auto units = static_cast<unsigned long long>(scaled);  // below 1e18: the floor
-  const double fraction = scaled - static_cast<double>(units);
+  // Below 1e18: the floor, by the signed conversion the processor does in one step.
+  auto units = static_cast<unsigned long long>(static_cast<long long>(scaled));
+  const double fraction = scaled - static_cast<double>(static_cast<long long>(units));
   if (std::fabs(fraction - 0.5) < 1e-4) return false;
   if (fraction > 0.5) ++units;
   // Two digits at a time from the right.
@@ -164,7 +166,8 @@ void AppendPicture(std::string& out, double value, int integerDigits, int decima
   out += tui::FormatPicture(picture, value);
 }
 
-void AppendListingLine(std::string& out, std::string_view name, unsigned kind, DayMonth d, const LineValues& v) {
+void AppendListingLine(std::string& out, std::string_view name, unsigned kind, DayMonth d, const LineValues& v,
+                       PictureMemo* lowest, PictureMemo* highest) {
   char line[kLineWidth + 8];
   char* p = line;
   auto twoDigits = [&](int n) {
@@ -175,13 +178,23 @@ void AppendListingLine(std::string& out, std::string_view name, unsigned kind, D
     for (int i = 0; i < n; ++i) *p++ = ' ';
   };
   // A number in its picture; the rare case the quick way cannot decide goes the long way.
-  auto picture = [&](double value, int integerDigits) {
-    if (!WritePicture(p, value, integerDigits, 2)) {
-      std::string slow;
-      AppendPicture(slow, value, integerDigits, 2);
-      slow.copy(p, static_cast<std::size_t>(integerDigits + 3));
+  auto picture = [&](double value, int integerDigits, PictureMemo* memo = nullptr) {
+    const auto width = static_cast<std::size_t>(integerDigits + 3);
+    if (memo && memo->known && memo->value == value) {
+      std::memcpy(p, memo->text, width);
+    } else {
+      if (!WritePicture(p, value, integerDigits, 2)) {
+        std::string slow;
+        AppendPicture(slow, value, integerDigits, 2);
+        slow.copy(p, width);
+      }
+      if (memo && width == sizeof memo->text) {
+        memo->known = true;
+        memo->value = value;
+        std::memcpy(memo->text, p, width);
+      }
     }
-    p += integerDigits + 3;
+    p += width;
   };
   twoDigits(d.day);
   *p++ = '.';
@@ -199,9 +212,9 @@ void AppendListingLine(std::string& out, std::string_view name, unsigned kind, D
   kindText.copy(p, kindText.size());
   p += kindText.size();
   blanks(1);
-  picture(v.lowest, 7);
+  picture(v.lowest, 7, lowest);
   blanks(1);
-  picture(v.highest, 7);
+  picture(v.highest, 7, highest);
   blanks(2);
   *p++ = '\n';
   out.append(line, static_cast<std::size_t>(p - line));

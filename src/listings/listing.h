@@ -62,10 +62,19 @@ double PriceChange(const store::StockRecord& rec, DayMonth d);
 // The values of d, with extremes extended through d.
 LineValues ValuesOf(const store::StockRecord& rec, DayMonth d, YearExtremes& extremes);
 
+// The text of the last value written in a column "#######,##": a stock's lowest and
+// highest price change rarely from one day to the next.
+struct PictureMemo {
+  bool known = false;
+  double value = 0;
+  char text[10] = {};
+};
+
 // Appends the line of d: day and month, name, price, change, kind abbreviation (none
 // for a kind outside 1..9: the line is two columns shorter), lowest and highest price,
-// then '\n'.
-void AppendListingLine(std::string& out, std::string_view name, unsigned kind, DayMonth d, const LineValues& v);
+// then '\n'. With memos, a lowest or highest price written before is copied.
+void AppendListingLine(std::string& out, std::string_view name, unsigned kind, DayMonth d, const LineValues& v,
+                       PictureMemo* lowest = nullptr, PictureMemo* highest = nullptr);
 // The line of d for rec, extremes counted from 1 January.
 std::string ListingLine(const store::StockRecord& rec, DayMonth d);
 
