@@ -8,6 +8,7 @@
 #include "app/services/messages.h"
 #include "calendar/calendar.h"
 #include "calendar/screens/priceupdate.h"
+#include "listings/screens/listings.h"
 #include "platform/cp437.h"
 #include "store/screens/addstocks.h"
 #include "store/exchange_state.h"
@@ -41,6 +42,8 @@ CommandAction BuiltInAction(int code) {
     case CmdUpdateAll: return [] { calendar::UpdateAllStocks(store::Exchange.currentStock, store::Exchange.record); };
     case CmdAnalysisOne: return &analysis::AnalyseOneStock;
     case CmdAnalysisAll: return &analysis::AnalyseAllStocks;
+    case CmdListOne: return &listings::ListOneStock;
+    case CmdListAll: return &listings::ListAllStocks;
     default: return nullptr;
   }
 }

@@ -10,6 +10,7 @@
 #include "charts/graph.h"
 #include "charts/graphtext.h"
 #include "charts/littfont.h"
+#include "listings/listing.h"
 #include "store/extended_memory.h"
 #include "store/record_cache.h"
 #include "tui/entry.h"
@@ -52,6 +53,7 @@ void InitModules() {
   InitMessages();
   store::InitRecordCache();
   store::InitNameIndex();
+  listings::InitListings();
   analysis::InitAnalysis();
   InitClock();
 }

@@ -346,6 +346,7 @@ bool TerminalConsole::ReadKey(KeyCode& key, int timeoutMs) {
   HandleSignals();
   if (decoder_.Next(key, false)) return true;
   const auto start = Clock::now();
+  if (timeoutMs == 0 && start < quietUntil_ && !decoder_.HasPending() && PendingTerminationSignal() == 0) return false;
   const auto escapeDelay = std::chrono::milliseconds(escapeDelayMs_);
   auto msUntil = [](Clock::time_point t) {
     auto d = std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
@@ -386,6 +387,7 @@ bool TerminalConsole::ReadKey(KeyCode& key, int timeoutMs) {
     // Nothing came in this slice.
     if (timed && Clock::now() >= deadline) {
       if (decoder_.HasPending() && Clock::now() >= lastInput_ + escapeDelay) continue;
+      if (timeoutMs == 0) quietUntil_ = Clock::now() + std::chrono::milliseconds(1);
       return false;
     }
   }

@@ -8,6 +8,7 @@
 #include "platform/cp437.h"
 #include "platform/dosfile.h"
 #include "platform/keyboard.h"
+#include "platform/printer.h"
 #include "support/harness.h"
 #include "support/tempdir.h"
 #include "tui/screen.h"
@@ -107,6 +108,29 @@ TEST_F(CritErrTest, MessageLinesByCode) {
     box_.clear();
     console_.answers = {tui::KeyEsc};
     EXPECT_FALSE(Raise(c.code)) << int(c.code);
+    EXPECT_TRUE(BoxHas(c.line)) << int(c.code) << ": " << c.line;
+  }
+}
+
+// A character device names itself by its header; a block device's damaged FAT names
+// nothing.
+TEST_F(CritErrTest, DeviceLinesNameTheDevice) {
+  platform::dos::DeviceHeader block;  // attribute bit 15 clear
+  struct Case {
+    std::uint8_t code;
+    const platform::dos::DeviceHeader* device;
+    const char* line;
+  };
+  const Case cases[] = {
+      {2, &platform::PrinterDevice(), "Drucker ist nicht bereit.  Überprüfen Sie LPT1"},
+      {9, &platform::PrinterDevice(), "Der Drucker (LPT1) hat kein Papier mehr."},
+      {10, &platform::PrinterDevice(), "Überprüfen Sie den Drucker. (LPT1)"},
+      {2, &block, "Drucker ist nicht bereit.  Überprüfen Sie  ║"},
+  };
+  for (const Case& c : cases) {
+    box_.clear();
+    console_.answers = {CharKey('a')};
+    EXPECT_FALSE(platform::dos::RaiseDeviceCriticalError(c.code, *c.device, true)) << int(c.code);
     EXPECT_TRUE(BoxHas(c.line)) << int(c.code) << ": " << c.line;
   }
 }

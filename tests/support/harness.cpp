@@ -47,8 +47,12 @@ bool ScriptConsole::ReadKey(KeyCode& key, int timeoutMs) {
     if (timeoutMs == 0) return false;
     throw ScriptExhausted{};
   }
+  const bool answer = !answers_.empty() && answers_.front() == taken_;
+  if (answer && timeoutMs == 0) return false;
+  if (answer) answers_.pop_front();
   key = keys_.front();
   keys_.pop_front();
+  ++taken_;
   return true;
 }
 

@@ -23,6 +23,12 @@ class ScriptConsole : public platform::Console {
  public:
   void Push(KeyCode key) { keys_.push_back(key); }
   void Push(std::initializer_list<KeyCode> keys) { keys_.insert(keys_.end(), keys); }
+  // A key typed only once the program waits for it (the answer to a box that empties
+  // the keyboard first): a look at the keyboard does not see it.
+  void PushAnswer(KeyCode key) {
+    keys_.push_back(key);
+    answers_.push_back(keys_.size() - 1 + taken_);
+  }
   // Types the code page 437 text as plain character keys.
   void Type(std::string_view cp437);
   std::size_t KeysLeft() const { return keys_.size(); }
@@ -39,6 +45,8 @@ class ScriptConsole : public platform::Console {
 
  private:
   std::deque<KeyCode> keys_;
+  std::deque<std::size_t> answers_;  // numbers of the answer keys, counted from the first key
+  std::size_t taken_ = 0;            // keys read so far
   int bells_ = 0, presents_ = 0, suspends_ = 0;
 };
 
