@@ -2,7 +2,8 @@
 // the same bytes in this process (what `cat` does) in the same repetition:
 //   import   a 20-year daily price file of one stock (German bank dialect) into the
 //            demo exchange (30 stocks) and into the largest exchange (10001 stocks):
-//            the file read, the exchange read and written as a copy, the index written
+//            the file read, the exchange and its index read, the exchange written as a
+//            copy, the index written
 //   export   all 10001 stocks of the largest exchange, every price of a whole year
 // The exchange is put back before every repetition. Medians of the repetitions are
 // reported with their ratio to the reference; the goal is at most 3.
@@ -128,10 +129,13 @@ int main(int argc, char** argv) {
       WriteFile(exchange, exchangeBytes);
       WriteFile(index, indexBytes);
       fs::remove(dir + "COPY");
+      fs::remove(dir + "COPY.HSH");
     };
-    // Reference: the price file and the exchange read, a copy and the index written.
+    // Reference: the price file, the exchange and its index read, a copy and the index
+    // (one entry longer) written as new files, as the import does.
     const Times reference = Median(runs, restore, [&] {
       ReadFile(csvPath);
+      ReadFile(index);
       const std::string bytes = ReadFile(exchange);
       WriteFile(dir + "COPY", bytes);
       WriteFile(dir + "COPY.HSH", indexBytes + std::string(28, '\0'));

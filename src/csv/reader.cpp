@@ -25,7 +25,8 @@ struct CsvReader::Parser {
   csv_parser p{};
 };
 
-CsvReader::CsvReader(char separator, RowHandler onRow) : parser_(std::make_unique<Parser>()), onRow_(std::move(onRow)) {
+CsvReader::CsvReader(char separator, RowHandler onRow)
+    : parser_(std::make_unique<Parser>()), onRow_(std::move(onRow)), separator_(separator) {
   // Every line end is reported, so that lines can be counted; empty rows are dropped.
   if (csv_init(&parser_->p, CSV_REPALL_NL) != 0) {
     Fail("kein Speicher für den CSV-Leser");
@@ -45,6 +46,7 @@ void CsvReader::Fail(std::string message) {
 
 void CsvReader::OnField(void* data, std::size_t len, void* self) {
   auto& r = *static_cast<CsvReader*>(self);
+  r.atRowStart_ = false;
   if (r.stopped_) return;
   if (!r.rowStarted_) {
     r.rowStarted_ = true;
@@ -63,6 +65,7 @@ void CsvReader::OnField(void* data, std::size_t len, void* self) {
 
 void CsvReader::OnRowEnd(int terminator, void* self) {
   auto& r = *static_cast<CsvReader*>(self);
+  r.atRowStart_ = true;
   if (r.stopped_) return;
   if (r.rowStarted_) {
     r.rowStarted_ = false;
@@ -71,15 +74,62 @@ void CsvReader::OnRowEnd(int terminator, void* self) {
   if (terminator == '\n') ++r.line_;
 }
 
+// A whole line without quotes, split as libcsv splits it: blanks before a field and
+// after its text are dropped, a line of blanks is a line end without fields, and a
+// separator before the line end leaves an empty last field.
+void CsvReader::SplitLine(std::string_view line, char terminator) {
+  std::size_t i = 0;
+  const auto skipBlanks = [&] {
+    while (i < line.size() && IsBlank(static_cast<unsigned char>(line[i]))) ++i;
+  };
+  skipBlanks();
+  if (i < line.size()) {
+    while (true) {
+      std::size_t end = line.find(separator_, i);
+      const bool last = end == std::string_view::npos;
+      if (last) end = line.size();
+      std::size_t textEnd = end;
+      while (textEnd > i && IsBlank(static_cast<unsigned char>(line[textEnd - 1]))) --textEnd;
+      OnField(const_cast<char*>(line.data() + i), textEnd - i, this);
+      if (last) break;
+      i = end + 1;
+      skipBlanks();
+    }
+  }
+  OnRowEnd(static_cast<unsigned char>(terminator), this);
+}
+
 bool CsvReader::Feed(std::string_view bytes) {
   if (stopped_) return false;
-  const std::size_t used = csv_parse(&parser_->p, bytes.data(), bytes.size(), OnField, OnRowEnd, this);
-  if (used != bytes.size() && !stopped_) {
-    const int err = csv_error(&parser_->p);
-    if (err == CSV_ENOMEM || err == CSV_ETOOBIG)
-      Fail("Zeile " + std::to_string(line_) + ": Feld länger als " + std::to_string(kMaxFieldBytes / 1024) + " KiB");
-    else
-      Fail("Zeile " + std::to_string(line_) + ": " + csv_strerror(err));
+  std::size_t pos = 0;
+  while (pos < bytes.size() && !stopped_) {
+    // The next line end, and whether a quote comes before it.
+    std::size_t end = pos;
+    bool quoted = false;
+    while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') {
+      quoted |= bytes[end] == '"';
+      ++end;
+    }
+    const bool whole = end < bytes.size();
+    if (atRowStart_ && whole && !quoted && end - pos <= kMaxFieldBytes) {
+      SplitLine(bytes.substr(pos, end - pos), bytes[end]);
+      pos = end + 1;
+      continue;
+    }
+    // libcsv reads the rest of a row it holds, a quoted line, a line too long or a piece
+    // of a line; it is handed the line with its end, so that it is done at a row's end
+    // unless a quoted field goes on.
+    const std::string_view part = bytes.substr(pos, whole ? end + 1 - pos : std::string_view::npos);
+    atRowStart_ = false;  // until libcsv ends a row
+    const std::size_t used = csv_parse(&parser_->p, part.data(), part.size(), OnField, OnRowEnd, this);
+    if (used != part.size() && !stopped_) {
+      const int err = csv_error(&parser_->p);
+      if (err == CSV_ENOMEM || err == CSV_ETOOBIG)
+        Fail("Zeile " + std::to_string(line_) + ": Feld länger als " + std::to_string(kMaxFieldBytes / 1024) + " KiB");
+      else
+        Fail("Zeile " + std::to_string(line_) + ": " + csv_strerror(err));
+    }
+    pos += part.size();
   }
   return !stopped_;
 }
@@ -92,7 +142,11 @@ bool CsvReader::Finish() {
 
 std::string ReadCsvRows(std::string_view bytes, char separator, const RowHandler& onRow) {
   CsvReader reader(separator, onRow);
-  if (reader.Feed(bytes)) reader.Finish();
+  // In pieces, so that a handler that has seen enough rows ends the reading early.
+  constexpr std::size_t kPiece = 4096;
+  for (std::size_t pos = 0; pos < bytes.size(); pos += kPiece)
+    if (!reader.Feed(bytes.substr(pos, kPiece))) return reader.error();
+  reader.Finish();
   return reader.error();
 }
 

@@ -1,7 +1,9 @@
 // The CSV reader: rows of fields from bytes fed in pieces, each row with the line it
 // starts on, so that a refused row can be named. The tokenizing (quotes, doubled
-// quotes, separators inside quotes, CR LF) is libcsv's; this module adds the line
-// numbers and the limits that keep memory bounded whatever the input: a field longer
+// quotes, separators inside quotes, CR LF) is libcsv's; a line without quotes, which
+// is nearly every line of a price file, is split here instead with the same result,
+// as that is several times faster. This module also adds the line numbers and the
+// limits that keep memory bounded whatever the input: a field longer
 // than kMaxFieldBytes or a row of more than kMaxFields fields ends the reading with an
 // error instead of growing without end.
 #pragma once
@@ -44,6 +46,7 @@ class CsvReader {
   struct Parser;
   static void OnField(void* data, std::size_t len, void* self);
   static void OnRowEnd(int terminator, void* self);
+  void SplitLine(std::string_view line, char terminator);
   void Fail(std::string message);
 
   std::unique_ptr<Parser> parser_;
@@ -51,6 +54,8 @@ class CsvReader {
   CsvRow row_;
   long line_ = 1;
   bool rowStarted_ = false;
+  bool atRowStart_ = true;  // libcsv holds no part of a row: a line may be split here
+  char separator_;
   bool stopped_ = false;
   std::string error_;
 };

@@ -1,8 +1,11 @@
 // The CSV reader and the reading of single values: rows with their line numbers,
 // quotes and line ends, the limits that bound memory, dates in three forms, prices with
 // either decimal mark.
+#include <csv.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -77,6 +80,75 @@ TEST(CsvReader, OverlongFieldsAndRowsStopWithTheLine) {
   EXPECT_EQ(Read(longField, ';').error, "Zeile 2: Feld länger als 64 KiB");
   EXPECT_EQ(Read(manyFields, ';').error, "Zeile 3: mehr als 1000 Felder");
   EXPECT_EQ(Read(unterminatedQuote, ';').error, "Zeile 2: Feld länger als 64 KiB");
+}
+
+// The rows libcsv alone gives for bytes, with the lines counted as the reader counts
+// them: the reference for the reader's own splitting of lines without quotes.
+Rows ReadWithLibcsvOnly(std::string_view bytes, char sep) {
+  struct State {
+    Rows rows;
+    std::vector<std::string> row;
+    bool started = false;
+    long line = 1, rowLine = 1;
+  } st;
+  csv_parser p{};
+  csv_init(&p, CSV_REPALL_NL);
+  csv_set_delim(&p, static_cast<unsigned char>(sep));
+  csv_set_space_func(&p, [](unsigned char c) { return c == ' ' ? 1 : 0; });
+  const auto onField = [](void* data, std::size_t len, void* self) {
+    auto& s = *static_cast<State*>(self);
+    if (!s.started) {
+      s.started = true;
+      s.rowLine = s.line;
+      s.row.clear();
+    }
+    const std::string text(static_cast<const char*>(data), data ? len : 0);
+    s.line += static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+    s.row.push_back(text);
+  };
+  const auto onRowEnd = [](int terminator, void* self) {
+    auto& s = *static_cast<State*>(self);
+    if (s.started) {
+      s.started = false;
+      s.rows.lines.push_back(s.rowLine);
+      s.rows.fields.push_back(s.row);
+    }
+    if (terminator == '\n') ++s.line;
+  };
+  csv_parse(&p, bytes.data(), bytes.size(), onField, onRowEnd, &st);
+  csv_fini(&p, onField, onRowEnd, &st);
+  csv_free(&p);
+  return st.rows;
+}
+
+TEST(CsvReader, SplitsLinesAsLibcsvDoesInAnyPieces) {
+  // Random lines of blanks, separators, quotes and line ends of both kinds, read in
+  // one block and in random pieces, against libcsv reading them alone.
+  std::mt19937 random(14);
+  const std::string alphabet = "a1 ;,\t\"\r\n";
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes(random() % 80, ' ');
+    for (char& c : bytes) c = alphabet[random() % alphabet.size()];
+    const char sep = ";,\t"[round % 3];
+    const Rows expected = ReadWithLibcsvOnly(bytes, sep);
+    const Rows whole = Read(bytes, sep);
+    EXPECT_EQ(whole.fields, expected.fields) << testing::PrintToString(bytes);
+    EXPECT_EQ(whole.lines, expected.lines) << testing::PrintToString(bytes);
+    Rows parts;
+    CsvReader reader(sep, [&](const CsvRow& row) {
+      parts.lines.push_back(row.line);
+      parts.fields.push_back(row.fields);
+      return true;
+    });
+    for (std::size_t pos = 0; pos < bytes.size();) {
+      const std::size_t n = 1 + random() % 12;
+      reader.Feed(std::string_view(bytes).substr(pos, n));
+      pos += n;
+    }
+    reader.Finish();
+    EXPECT_EQ(parts.fields, expected.fields) << testing::PrintToString(bytes);
+    EXPECT_EQ(parts.lines, expected.lines) << testing::PrintToString(bytes);
+  }
 }
 
 TEST(CsvValues, Dates) {
