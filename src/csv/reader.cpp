@@ -2,6 +2,8 @@
 
 #include <csv.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <utility>
 
@@ -46,21 +48,26 @@ void CsvReader::Fail(std::string message) {
 
 void CsvReader::OnField(void* data, std::size_t len, void* self) {
   auto& r = *static_cast<CsvReader*>(self);
-  r.atRowStart_ = false;
-  if (r.stopped_) return;
-  if (!r.rowStarted_) {
-    r.rowStarted_ = true;
-    r.row_.line = r.line_;
-    r.row_.fields.clear();
-  }
-  if (r.row_.fields.size() >= kMaxFields) {
-    r.Fail("Zeile " + std::to_string(r.row_.line) + ": mehr als " + std::to_string(kMaxFields) + " Felder");
-    return;
-  }
-  std::string_view text(static_cast<const char*>(data), data ? len : 0);
+  const std::string_view text(static_cast<const char*>(data), data ? len : 0);
+  if (!r.AddField(text)) return;
   for (char c : text)
-    if (c == '\n') ++r.line_;  // a line end inside quotes
-  r.row_.fields.emplace_back(text);
+    if (c == '\n') ++r.line_;  // a line end inside quotes, counted for the next row
+}
+
+bool CsvReader::AddField(std::string_view text) {
+  atRowStart_ = false;
+  if (stopped_) return false;
+  if (!rowStarted_) {
+    rowStarted_ = true;
+    row_.line = line_;
+    row_.fields.clear();
+  }
+  if (row_.fields.size() >= kMaxFields) {
+    Fail("Zeile " + std::to_string(row_.line) + ": mehr als " + std::to_string(kMaxFields) + " Felder");
+    return false;
+  }
+  row_.fields.emplace_back(text);
+  return true;
 }
 
 void CsvReader::OnRowEnd(int terminator, void* self) {
@@ -76,50 +83,55 @@ void CsvReader::OnRowEnd(int terminator, void* self) {
 
 // A whole line without quotes, split as libcsv splits it: blanks before a field and
 // after its text are dropped, a line of blanks is a line end without fields, and a
-// separator before the line end leaves an empty last field.
-void CsvReader::SplitLine(std::string_view line, char terminator) {
-  std::size_t i = 0;
-  const auto skipBlanks = [&] {
-    while (i < line.size() && IsBlank(static_cast<unsigned char>(line[i]))) ++i;
-  };
-  skipBlanks();
-  if (i < line.size()) {
-    while (true) {
-      std::size_t end = line.find(separator_, i);
-      const bool last = end == std::string_view::npos;
-      if (last) end = line.size();
-      std::size_t textEnd = end;
-      while (textEnd > i && IsBlank(static_cast<unsigned char>(line[textEnd - 1]))) --textEnd;
-      OnField(const_cast<char*>(line.data() + i), textEnd - i, this);
-      if (last) break;
-      i = end + 1;
-      skipBlanks();
+// separator before the line end leaves an empty last field. Returns the bytes used:
+// 0 when the line has a quote or no end within bytes, or is too long; libcsv reads it.
+std::size_t CsvReader::SplitLine(std::string_view bytes) {
+  constexpr std::size_t kMaxSplit = 64;  // fields; a longer line goes to libcsv
+  std::array<std::size_t, kMaxSplit> ends;  // where each field but the last ends
+  std::size_t count = 0, i = 0;
+  const std::size_t limit = std::min(bytes.size(), kMaxFieldBytes);
+  for (; i < limit; ++i) {
+    const char c = bytes[i];
+    if (c == separator_) {
+      if (count == kMaxSplit) return 0;
+      ends[count++] = i;
+    } else if (c == '\n' || c == '\r') {
+      break;
+    } else if (c == '"') {
+      return 0;
     }
   }
+  if (i == limit) return 0;
+  const char terminator = bytes[i];
+  std::size_t begin = 0;
+  for (std::size_t f = 0; f <= count; ++f) {
+    std::size_t end = f < count ? ends[f] : i;
+    while (begin < end && IsBlank(static_cast<unsigned char>(bytes[begin]))) ++begin;
+    while (end > begin && IsBlank(static_cast<unsigned char>(bytes[end - 1]))) --end;
+    if (count == 0 && begin == end) break;  // a line of blanks: no field
+    AddField(std::string_view(bytes.data() + begin, end - begin));
+    begin = (f < count ? ends[f] : i) + 1;
+  }
   OnRowEnd(static_cast<unsigned char>(terminator), this);
+  return i + 1;
 }
 
 bool CsvReader::Feed(std::string_view bytes) {
   if (stopped_) return false;
   std::size_t pos = 0;
   while (pos < bytes.size() && !stopped_) {
-    // The next line end, and whether a quote comes before it.
-    std::size_t end = pos;
-    bool quoted = false;
-    while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') {
-      quoted |= bytes[end] == '"';
-      ++end;
-    }
-    const bool whole = end < bytes.size();
-    if (atRowStart_ && whole && !quoted && end - pos <= kMaxFieldBytes) {
-      SplitLine(bytes.substr(pos, end - pos), bytes[end]);
-      pos = end + 1;
-      continue;
+    if (atRowStart_) {
+      if (const std::size_t used = SplitLine(bytes.substr(pos))) {
+        pos += used;
+        continue;
+      }
     }
     // libcsv reads the rest of a row it holds, a quoted line, a line too long or a piece
     // of a line; it is handed the line with its end, so that it is done at a row's end
     // unless a quoted field goes on.
-    const std::string_view part = bytes.substr(pos, whole ? end + 1 - pos : std::string_view::npos);
+    std::size_t end = pos;
+    while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;
+    const std::string_view part = bytes.substr(pos, end < bytes.size() ? end + 1 - pos : std::string_view::npos);
     atRowStart_ = false;  // until libcsv ends a row
     const std::size_t used = csv_parse(&parser_->p, part.data(), part.size(), OnField, OnRowEnd, this);
     if (used != part.size() && !stopped_) {

@@ -46,7 +46,8 @@ class CsvReader {
   struct Parser;
   static void OnField(void* data, std::size_t len, void* self);
   static void OnRowEnd(int terminator, void* self);
-  void SplitLine(std::string_view line, char terminator);
+  bool AddField(std::string_view text);
+  std::size_t SplitLine(std::string_view bytes);
   void Fail(std::string message);
 
   std::unique_ptr<Parser> parser_;
