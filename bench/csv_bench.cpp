@@ -3,7 +3,8 @@
 //   import   a 20-year daily price file of one stock (German bank dialect) into the
 //            demo exchange (30 stocks) and into the largest exchange (10001 stocks):
 //            the file read, the exchange and its index read, the exchange written as a
-//            copy, the index written
+//            copy, the index written; a second reference writes them over the
+//            exchange and its index instead of as new files
 //   export   all 10001 stocks of the largest exchange, every price of a whole year
 // The exchange is put back before every repetition. Medians of the repetitions are
 // reported with their ratio to the reference; the goal is at most 3.
@@ -151,8 +152,18 @@ int main(int argc, char** argv) {
       csv::ImportSummary summary;
       failed |= csv::StorePrices(exchange, stock, prices, {}, summary).has_value();
     });
+    // The same bytes written over the exchange and its index, as `cat > file` would:
+    // the file system then settles the replaced data as it does for the import's rename.
+    const Times over = Median(runs, restore, [&] {
+      ReadFile(csvPath);
+      ReadFile(index);
+      const std::string bytes = ReadFile(exchange);
+      WriteFile(exchange, bytes);
+      WriteFile(index, indexBytes + std::string(28, '\0'));
+    });
     if (failed) std::fprintf(stderr, "bench: the import failed\n");
     Report(("import 20 years into " + name).c_str(), import, reference);
+    Report("  the same, cat over the files", import, over);
     restore();
   }
 
