@@ -35,6 +35,7 @@ CsvReader::CsvReader(char separator, RowHandler onRow)
     return;
   }
   csv_set_delim(&parser_->p, static_cast<unsigned char>(separator));
+  for (const char c : {separator, '\n', '\r', '"'}) special_[static_cast<unsigned char>(c)] = true;
   csv_set_space_func(&parser_->p, IsBlank);
   csv_set_realloc_func(&parser_->p, BoundedRealloc);
 }
@@ -90,18 +91,14 @@ std::size_t CsvReader::SplitLine(std::string_view bytes) {
   std::array<std::size_t, kMaxSplit> ends;  // where each field but the last ends
   std::size_t count = 0, i = 0;
   const std::size_t limit = std::min(bytes.size(), kMaxFieldBytes);
-  for (; i < limit; ++i) {
-    const char c = bytes[i];
-    if (c == separator_) {
-      if (count == kMaxSplit) return 0;
-      ends[count++] = i;
-    } else if (c == '\n' || c == '\r') {
-      break;
-    } else if (c == '"') {
-      return 0;
-    }
+  const char* const b = bytes.data();
+  while (true) {
+    while (i < limit && !special_[static_cast<unsigned char>(b[i])]) ++i;
+    if (i == limit || b[i] == '"') return 0;
+    if (b[i] != separator_) break;  // the line end
+    if (count == kMaxSplit) return 0;
+    ends[count++] = i++;
   }
-  if (i == limit) return 0;
   const char terminator = bytes[i];
   std::size_t begin = 0;
   for (std::size_t f = 0; f <= count; ++f) {

@@ -7,6 +7,7 @@
 // than kMaxFieldBytes or a row of more than kMaxFields fields ends the reading with an
 // error instead of growing without end.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -57,6 +58,7 @@ class CsvReader {
   bool rowStarted_ = false;
   bool atRowStart_ = true;  // libcsv holds no part of a row: a line may be split here
   char separator_;
+  std::array<bool, 256> special_{};  // the bytes a line is split at or handed to libcsv for
   bool stopped_ = false;
   std::string error_;
 };
