@@ -35,7 +35,9 @@ awk -F'\t' '
   BEGIN { printf "%-24s %6s %27s  %-20s %27s %7s  %s\n", "operation", "size", "time median [min..max]", "reference", "reference time", "ratio", "goal" }
   {
     goal = ""
-    if ($12 != "") goal = sprintf("<= %s %s", $12, ($11 <= $12 + 0 ? "met" : "MISSED"))
+    # A goal with a unit bounds the time or size itself; without, the ratio.
+    if ($12 ~ /[A-Za-z]$/) goal = sprintf("<= %s %s", $12, ($4 <= $12 + 0 ? "met" : "MISSED"))
+    else if ($12 != "") goal = sprintf("<= %sx %s", $12, ($11 <= $12 + 0 ? "met" : "MISSED"))
     printf "%-24s %6s %9.2f [%6.2f..%6.2f] %-2s  %-20s %9.2f [%6.2f..%6.2f] %-2s %7.2f  %-12s%s\n",
            $2, $3, $4, $5, $6, $13, $7, $8, $9, $10, $13, $11, goal, ($14 != "" ? "  " $14 : "")
   }' "$rows"
