@@ -10,9 +10,11 @@
 //   - Inputs are restored before every repetition, untimed (RestoreFile).
 //   - Reported are the median and the range (min..max) of each, and the median of the
 //     per-repetition ratios operation / reference.
-//   - Page cache: every input is written by the program itself shortly before it is
-//     measured, so it is in the page cache (warm); writes land in the page cache, no
-//     fsync, for the operation and the reference alike.
+//   - Page cache: every input is written by the program itself and synced before each
+//     repetition, so it is in the page cache and clean (warm); writes land in the page
+//     cache, nobody syncs them, for the operation and the reference alike (what the file
+//     system starts by itself, e.g. on a rename over an existing file, is the
+//     operation's).
 //
 // A row goes to stdout as one tab-separated line beginning "@row"; run.sh gathers the
 // rows of every program into one table (any other output is shown as it comes).
@@ -63,9 +65,21 @@ inline int Repetitions() {
   return n > 0 ? n : 11;
 }
 
-// The sizes every exchange operation is measured at, so that growth shows.
+// The sizes every exchange operation is measured at, so that growth shows
+// (KURVAN_BENCH_SIZES, e.g. "10001", measures only those given).
 inline const std::vector<int>& ExchangeSizes() {
-  static const std::vector<int> sizes{100, 1000, store::kMaxStockIndex + 1};
+  static const std::vector<int> sizes = [] {
+    std::vector<int> v;
+    if (const char* s = std::getenv("KURVAN_BENCH_SIZES"))
+      for (char* end = nullptr;; s = end) {
+        const long n = std::strtol(s, &end, 10);
+        if (end == s) break;
+        if (n > 0 && n <= store::kMaxStockIndex + 1) v.push_back(static_cast<int>(n));
+        while (*end == ',' || *end == ' ') ++end;
+      }
+    if (v.empty()) v = {100, 1000, store::kMaxStockIndex + 1};
+    return v;
+  }();
   return sizes;
 }
 
@@ -178,8 +192,18 @@ inline std::size_t ReadAndWrite(const std::string& from, const std::string& to) 
   return total;
 }
 
-// Restores a file to the given bytes (untimed: call it from restore).
-inline void RestoreFile(const std::string& path, const std::vector<std::uint8_t>& bytes) { WriteFileBytes(path, bytes); }
+// Restores a file to the given bytes and waits until they are on the disk (untimed:
+// call it from restore), so that every repetition starts from a file that is in the
+// page cache and clean, as a file is that has not just been written, and no writeback
+// of the restore falls into the measurement.
+inline void RestoreFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  WriteFileBytes(path, bytes);
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
 
 // Runs a program directly (no shell), stdout to outPath ("" = inherited); the time in
 // ms until it has ended. For the extra cat/cp columns only.
