@@ -9,7 +9,8 @@
 //     of the file the operation reads, read() and write() of the bytes it writes.
 //   - Inputs are restored before every repetition, untimed (RestoreFile).
 //   - Reported are the median and the range (min..max) of each, and the median of the
-//     per-repetition ratios operation / reference.
+//     per-repetition ratios operation / reference. Times are processor time of the
+//     process by default (see WallClock).
 //   - Page cache: every input is written by the program itself and synced before each
 //     repetition, so it is in the page cache and clean (warm); writes land in the page
 //     cache, nobody syncs them, for the operation and the reference alike (what the file
@@ -24,6 +25,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,11 +54,33 @@ inline double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Times one call in milliseconds.
+// What a time is: the processor time of this process (user and system, the default),
+// which the load of other programs on a shared machine does not inflate, or with
+// KURVAN_BENCH_CLOCK=wall the time on the wall clock.
+inline bool WallClock() {
+  static const bool wall = [] {
+    const char* s = std::getenv("KURVAN_BENCH_CLOCK");
+    return s && std::string(s) == "wall";
+  }();
+  return wall;
+}
+
+inline double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Times one call in milliseconds, on the clock chosen above.
 inline double TimeMs(const std::function<void()>& f) {
-  const auto start = Clock::now();
+  if (WallClock()) {
+    const auto start = Clock::now();
+    f();
+    return MsSince(start);
+  }
+  const double start = ProcessCpuMs();
   f();
-  return MsSince(start);
+  return ProcessCpuMs() - start;
 }
 
 inline int Repetitions() {

@@ -21,6 +21,7 @@ fi
 for prog in "$build"/bench/bench_*; do
   [ -x "$prog" ] || continue
   name="$(basename "$prog")"
+  [ -f "$here/bench/${name#bench_}.cpp" ] || continue  # left over from a removed benchmark
   if [ -n "${KURVAN_BENCH_ONLY:-}" ] && ! grep -q -- "$KURVAN_BENCH_ONLY" <<<"$name"; then continue; fi
   echo "== $name" >&2
   # Rows go to the table; everything else a program prints is shown as it comes.
@@ -30,7 +31,13 @@ for prog in "$build"/bench/bench_*; do
 done
 echo
 echo "Repetitions: ${KURVAN_BENCH_REPS:-11}, interleaved with their references; time median [min..max]."
-echo "Page cache warm (inputs written just before); writes to the page cache, no fsync."
+if [ "${KURVAN_BENCH_CLOCK:-cpu}" = wall ]; then
+  echo "Times on the wall clock (start-up: from the start of the process to the frame's last byte)."
+else
+  echo "Times are processor time, user and system (start-up: of the started process)."
+fi
+echo "Inputs restored and synced before every repetition: in the page cache and clean."
+echo "Writes go to the page cache; nothing is synced."
 awk -F'\t' '
   BEGIN { printf "%-24s %6s %27s  %-20s %27s %7s  %s\n", "operation", "size", "time median [min..max]", "reference", "reference time", "ratio", "goal" }
   {

@@ -1,7 +1,9 @@
 // Start-up of the program in a terminal (a pseudo-terminal of 80 x 25) up to its first
 // full frame, the end of the first synchronized update, against `cat` writing the very
-// same bytes to a terminal of its own: both are a process started and a frame written,
-// measured from the start of the process until the last byte of the frame has arrived.
+// same bytes to a terminal of its own: both are a process started and a frame written.
+// Measured is the processor time the process used until it was ended once the frame had
+// arrived (with KURVAN_BENCH_CLOCK=wall: the time from its start until the frame's last
+// byte arrived).
 //   start-up        reference: cat of the frame (a process)
 //                   extra:     write() of the frame to a terminal in-process
 //   idle RSS        the program's resident memory once the frame is shown (VmRSS)
@@ -10,6 +12,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -84,11 +87,15 @@ double ResidentKB(pid_t pid) {
   return 0;
 }
 
-// Ends a process and waits for it.
-void End(pid_t pid, bool kill) {
-  if (kill) ::kill(pid, SIGTERM);
+// Ends a process (it has nothing left to do but wait for input) and waits for it; the
+// processor time it used, user and system, in ms.
+double End(pid_t pid) {
+  ::kill(pid, SIGKILL);
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 }  // namespace
@@ -105,7 +112,7 @@ int main() {
     Terminal t;
     const pid_t pid = Spawn({program}, t.slave, dir);
     frame = t.ReadFrame();
-    End(pid, true);
+    End(pid);
     frame.resize(frame.find(kFrameEnd) + kFrameEnd.size());
   }
   std::ofstream(frameFile, std::ios::binary) << frame;
@@ -121,7 +128,8 @@ int main() {
       t.ReadFrame();
       program_ms = bench::MsSince(start);
       programKB = ResidentKB(pid);
-      End(pid, true);
+      const double cpu = End(pid);
+      if (!bench::WallClock()) program_ms = cpu;
     };
     auto runCat = [&] {
       Terminal t;
@@ -130,7 +138,8 @@ int main() {
       t.ReadFrame();
       cat_ms = bench::MsSince(start);
       catKB = ResidentKB(pid);
-      End(pid, true);
+      const double cpu = End(pid);
+      if (!bench::WallClock()) cat_ms = cpu;
     };
     if (i % 2) {
       runProgram();
@@ -154,7 +163,7 @@ int main() {
     rss.ratio.Add(programKB / catKB);
   }
   char extra[96];
-  std::snprintf(extra, sizeof extra, "in-process write of the frame %.3f ms", inProcess.Median());
+  std::snprintf(extra, sizeof extra, "in-process write of the frame %.3f ms (wall)", inProcess.Median());
   bench::Row("start-up to first frame", std::to_string(frame.size()) + " B", startup, "cat of the frame", "2", "ms",
              extra);
   bench::Row("idle RSS", "-", rss, "RSS of that cat", "5120 KB", "KB");

@@ -6,6 +6,7 @@
 //                      reference: read() of the file and write() of the same bytes in place
 //   rate all           ReadStock, ComputeStatistics and RateTrend for every stock
 //                      reference: read() of the file and every price converted to double
+//   rate all (rating alone)  the same with RateStock instead of the whole statistics
 // The cache passes run with the record cache in extended memory (the default); at
 // 10001 stocks also on the heap and in expanded memory.
 #include <fcntl.h>
@@ -105,6 +106,18 @@ void CacheReadWrite(const std::string& path, int stocks) {
   store::CloseExchange(store::Exchange.loaded);
 }
 
+// The same with the rating alone, as a screen that shows only the trend can have it.
+void RateAllAlone(const std::string& path, int stocks) {
+  int rising = 0;
+  OpenExchange(path);
+  for (int n = 0; n < stocks; ++n) {
+    store::ReadStock(store::Exchange.record, n);
+    rising += analysis::RateStock(store::Exchange.record).trend == analysis::kRising;
+  }
+  store::CloseExchange(store::Exchange.loaded);
+  g_sink = rising;
+}
+
 void RateAll(const std::string& path, int stocks) {
   int rising = 0;
   OpenExchange(path);
@@ -146,6 +159,10 @@ int main() {
     analysis::AnalysisEndDate = calendar::DayMonth{31, 12};
     bench::Row("rate all", size,
                bench::Interleaved(reps, restore, [&] { RateAll(path, stocks); },
+                                  [&] { g_sink = ReadAndConvertPrices(path); }),
+               "read()+prices to double", "3");
+    bench::Row("rate all (rating alone)", size,
+               bench::Interleaved(reps, restore, [&] { RateAllAlone(path, stocks); },
                                   [&] { g_sink = ReadAndConvertPrices(path); }),
                "read()+prices to double", "3");
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "store/exchange_state.h"
@@ -38,32 +39,17 @@ struct AnalysisDayInfo {
   std::uint8_t week;    // WeekNumber, 0 = before the first Monday
 };
 
-// A run of consecutive AnalysisDays of one month or one week: list positions [begin, end).
-struct DayRun {
-  std::uint16_t begin;
-  std::uint16_t end;
-  std::uint8_t number;  // the month or the week
-};
-
 struct DayList {
   bool valid = false;
   DayMonth end{};
   std::array<std::array<calendar::DayCode, 12>, 31> table{};
   std::vector<AnalysisDayInfo> days;
-  std::vector<DayRun> months;
-  std::vector<DayRun> weeks;
 };
 
 // Counts the rebuilds of the list; the per-day tables of AnalysisStats are cleared
 // when they were last written for another list (0: not since InitAnalysis).
 std::uint64_t g_dayListSerial = 0;
 std::uint64_t g_tablesSerial = 0;
-
-void AddToRuns(std::vector<DayRun>& runs, std::uint8_t number, std::size_t position) {
-  if (runs.empty() || runs.back().number != number)
-    runs.push_back(DayRun{static_cast<std::uint16_t>(position), static_cast<std::uint16_t>(position), number});
-  runs.back().end = static_cast<std::uint16_t>(position + 1);
-}
 
 const DayList& AnalysisDays(const DayMonth& end) {
   static DayList list;
@@ -73,8 +59,6 @@ const DayList& AnalysisDays(const DayMonth& end) {
   list.end = end;
   list.table = calendar::CalendarTable;
   list.days.clear();
-  list.months.clear();
-  list.weeks.clear();
   if (end.month < 1) return list;
   const int lastMonth = end.month > 12 ? 12 : end.month;
   for (int month = 1; month <= lastMonth; ++month) {
@@ -84,8 +68,6 @@ const DayList& AnalysisDays(const DayMonth& end) {
       const calendar::DayCode c = list.table[static_cast<std::size_t>(day - 1)][static_cast<std::size_t>(month - 1)];
       if (c < 1 || c > 5) continue;
       const auto week = calendar::WeekNumber(static_cast<std::uint8_t>(day), static_cast<std::uint8_t>(month));
-      AddToRuns(list.months, static_cast<std::uint8_t>(month), list.days.size());
-      AddToRuns(list.weeks, static_cast<std::uint8_t>(week), list.days.size());
       list.days.push_back(AnalysisDayInfo{static_cast<std::uint16_t>(store::PriceIndex(day, month)),
                                           static_cast<std::uint8_t>(day), static_cast<std::uint8_t>(month),
                                           static_cast<std::uint8_t>(week)});
@@ -134,25 +116,60 @@ struct DayFigures {
   int aboveBefore = 0;  // days after the first whose percentage change exceeds the day before's
 };
 
-// Fills f from the record over the list's days. A change needs a price on the day and on
-// the AnalysisDay before (which makes at least two priced days: n > 1); without one
-// the changes are 0. Each figure is summed in date order, as a literal reading of the
-// passes would; adding a 0 leaves a sum unchanged, so only what is not 0 is added.
-void CountDays(const store::StockRecord& rec, const DayList& list, DayFigures& f) {
+// The day-to-day differences, which only the statistics show.
+struct Differences {
+  double lowest = kBigR, highest = -kBigR, smallestRise = kBigR, smallestFall = -kBigR;
+};
+
+// Fills f (and with kDifferences d) from the record over the list's days. A change needs
+// a price on the day and on the AnalysisDay before (which makes at least two priced
+// days: n > 1); without one the changes are 0. Every figure is summed in date order, as
+// a literal reading of the passes would; adding a 0 leaves a sum unchanged.
+template <bool kDifferences>
+void CountDays(const store::StockRecord& rec, const DayList& list, DayFigures& f, Differences* d) {
   const std::vector<AnalysisDayInfo>& days = list.days;
   const std::size_t count = days.size();
   f.count = count;
-  bool safe = true;
+  double minimum = kBigR, maximum = -kBigR;
   for (std::size_t i = 0; i < count; ++i) {
     const double p = rec.prices[days[i].cell].ToDouble();
     f.price[i] = p;
-    safe &= (p <= 0) | ((p >= kSafeLow) & (p <= kSafeHigh));
+    minimum = std::min(minimum, p > 0 ? p : kBigR);
+    maximum = std::max(maximum, p);
   }
+  f.minimum = minimum;
+  f.maximum = maximum;
+
   // The divisions of all days are independent of each other: a loop of their own,
   // without branches when every price is in the safe range.
   if (count > 0) f.relative[0] = f.percent[0] = 0;
-  if (safe) {
-    for (std::size_t i = 1; i < count; ++i) {
+  if (minimum >= kSafeLow && maximum <= kSafeHigh) {
+    std::size_t i = 1;
+#if defined(__GNUC__)
+    // Two days at a time in vector registers; the same operations, lane by lane.
+    using Doubles = double __attribute__((vector_size(16)));
+    using Bits = std::uint64_t __attribute__((vector_size(16)));
+    using Mask = std::int64_t __attribute__((vector_size(16)));
+    const Doubles zero = {0.0, 0.0}, hundred = {100.0, 100.0};
+    const Bits half = {0xFFF, 0xFFF}, one = {1, 1}, cut = {~std::uint64_t{0x1FFF}, ~std::uint64_t{0x1FFF}};
+    auto round = [&](Doubles v) {
+      Bits b;
+      std::memcpy(&b, &v, sizeof b);
+      b = (b + half + ((b >> 13) & one)) & cut;
+      return b;
+    };
+    for (; i + 2 <= count; i += 2) {
+      Doubles p, q;
+      std::memcpy(&p, &f.price[i], sizeof p);
+      std::memcpy(&q, &f.price[i - 1], sizeof q);
+      const Bits keep = reinterpret_cast<Bits>(static_cast<Mask>((p > zero) & (q > zero)));
+      const Bits rel = round((p - q) / q) & keep;
+      const Bits pct = round(p * hundred / q - hundred) & keep;
+      std::memcpy(&f.relative[i], &rel, sizeof rel);
+      std::memcpy(&f.percent[i], &pct, sizeof pct);
+    }
+#endif
+    for (; i < count; ++i) {
       const double p = f.price[i];
       const double q = f.price[i - 1];
       // Divided whatever q is; the quotient of a day without a change is masked to 0.
@@ -177,55 +194,73 @@ void CountDays(const store::StockRecord& rec, const DayList& list, DayFigures& f
     }
   }
 
-  double minimum = kBigR, maximum = -kBigR, sum = 0;
-  int n = 0;
+  // Pass 1, all sums in one loop so that their additions overlap. Days of one month or
+  // week come one after the other: their sums are kept in registers and put into the
+  // tables when the month or week changes. A day without a change has a percentage
+  // change of 0: it adds nothing and counts neither as a fall nor as a rise. Prices and
+  // signs are not predictable: no branches on them.
+  f.monthSum = {};
+  f.monthCount = {};
+  f.weekSum = {};
+  f.weekCount = {};
+  std::size_t month = count ? days[0].month : 0;
+  std::size_t week = count ? days[0].week : 0;
+  double runMonthSum = 0, runWeekSum = 0, sum = 0;
+  int runMonthCount = 0, runWeekCount = 0, n = 0;
+  int changes = 0, falls = 0, rises = 0, aboveBefore = 0;
+  double fallSum = 0, riseSum = 0, sumRel = 0, previousPct = 0, q = 0;
   for (std::size_t i = 0; i < count; ++i) {
+    const AnalysisDayInfo& day = days[i];
+    if (day.month != month) {
+      f.monthSum[month] = runMonthSum;
+      f.monthCount[month] = runMonthCount;
+      month = day.month;
+      runMonthSum = 0;
+      runMonthCount = 0;
+    }
+    if (day.week != week) {
+      f.weekSum[week] = runWeekSum;  // week 0 is collected but never used
+      f.weekCount[week] = runWeekCount;
+      week = day.week;
+      runWeekSum = 0;
+      runWeekCount = 0;
+    }
     const double p = f.price[i];
     const bool priced = p > 0;
+    const double add = std::bit_cast<double>(std::bit_cast<std::uint64_t>(p) & -static_cast<std::uint64_t>(priced));
+    runMonthSum += add;
+    runMonthCount += priced;
+    runWeekSum += add;
+    runWeekCount += priced;
     n += priced;
-    sum += priced ? p : 0.0;
-    minimum = std::min(minimum, priced ? p : kBigR);
-    maximum = std::max(maximum, p);
-  }
-  f.minimum = minimum;
-  f.maximum = maximum;
-  f.n = n;
-  f.sum = sum;
-
-  // Days of one month or week come one after the other.
-  auto runSums = [&f](const std::vector<DayRun>& runs, auto& sums, auto& counts) {
-    sums = {};
-    counts = {};
-    for (const DayRun& run : runs) {
-      double s = 0;
-      int c = 0;
-      for (std::size_t i = run.begin; i < run.end; ++i) {
-        const double p = f.price[i];
-        s += p > 0 ? p : 0.0;
-        c += p > 0;
-      }
-      sums[run.number] = s;
-      counts[run.number] = c;
-    }
-  };
-  runSums(list.months, f.monthSum, f.monthCount);
-  runSums(list.weeks, f.weekSum, f.weekCount);
-
-  // A day without a change has a percentage change of 0: it adds nothing to the sums
-  // and counts neither as a fall nor as a rise. The signs are not predictable: no
-  // branches on them.
-  int changes = 0, falls = 0, rises = 0, aboveBefore = 0;
-  double fallSum = 0, riseSum = 0, sumRel = 0;
-  for (std::size_t i = 1; i < count; ++i) {
+    sum += add;
     const double pct = f.percent[i];
-    changes += (f.price[i] > 0) & (f.price[i - 1] > 0);
+    const bool change = priced & (q > 0);
+    changes += change;
     falls += pct < 0;
     rises += pct > 0;
     fallSum += std::min(pct, 0.0);
     riseSum += std::max(pct, 0.0);
     sumRel += f.relative[i];
-    aboveBefore += pct > f.percent[i - 1];
+    aboveBefore += (i > 0) & (pct > previousPct);
+    previousPct = pct;
+    if constexpr (kDifferences) {
+      if (change) {
+        const double diff = p - q;
+        d->highest = std::max(d->highest, diff);
+        d->lowest = std::min(d->lowest, diff);
+        d->smallestRise = std::min(d->smallestRise, diff > 0 ? diff : kBigR);
+        d->smallestFall = std::max(d->smallestFall, diff < 0 ? diff : -kBigR);
+      }
+    }
+    q = p;
   }
+  f.monthSum[month] = runMonthSum;
+  f.monthCount[month] = runMonthCount;
+  f.weekSum[week] = runWeekSum;
+  f.weekCount[week] = runWeekCount;
+  f.n = n;
+  f.sum = sum;
   f.changes = changes;
   f.falls = falls;
   f.rises = rises;
@@ -365,7 +400,8 @@ void ComputeStatistics(const store::StockRecord& rec) {
   const DayMonth end = AnalysisEndDate;
   const DayList& list = AnalysisDays(end);
   DayFigures f;
-  CountDays(rec, list, f);
+  Differences diff;
+  CountDays<true>(rec, list, f, &diff);
   const std::size_t count = f.count;
 
   // The per-day tables hold 0 outside the AnalysisDays and every AnalysisDay cell is
@@ -381,20 +417,6 @@ void ComputeStatistics(const store::StockRecord& rec) {
     s.percentChange[d.day - 1u][d.month - 1u] = f.percent[i];
   }
 
-  // The day-to-day differences, where there is a change.
-  double lowestDiff = kBigR, highestDiff = -kBigR, smallestRise = kBigR, smallestFall = -kBigR;
-  for (std::size_t i = 1; i < count; ++i) {
-    const double p = f.price[i];
-    const double q = f.price[i - 1];
-    if (p > 0 && q > 0) {
-      const double diff = p - q;
-      highestDiff = std::max(highestDiff, diff);
-      lowestDiff = std::min(lowestDiff, diff);
-      smallestRise = std::min(smallestRise, diff > 0 ? diff : kBigR);
-      smallestFall = std::max(smallestFall, diff < 0 ? diff : -kBigR);
-    }
-  }
-
   Averages a;
   Average(f, end, a);
   s.minimum = f.minimum;
@@ -402,10 +424,10 @@ void ComputeStatistics(const store::StockRecord& rec) {
   s.mean = a.mean;
   // The largest rise is the largest difference of any sign; the largest fall the most
   // negative one (none: it keeps its start value).
-  s.largestRise = Stored(std::fabs(highestDiff));
-  s.largestFall = Stored(std::fabs(lowestDiff < 0 ? lowestDiff : kBigR));
-  s.smallestRise = Stored(smallestRise);
-  s.smallestFall = Stored(std::fabs(smallestFall));
+  s.largestRise = Stored(std::fabs(diff.highest));
+  s.largestFall = Stored(std::fabs(diff.lowest < 0 ? diff.lowest : kBigR));
+  s.smallestRise = Stored(diff.smallestRise);
+  s.smallestFall = Stored(std::fabs(diff.smallestFall));
   s.monthAverage = a.monthAverage;
   s.weekAverage = a.weekAverage;
   s.meanWeeklyAverages = a.meanWeeklyAverages;
@@ -484,7 +506,7 @@ StockRating RateStock(const store::StockRecord& rec) {
   const DayMonth end = AnalysisEndDate;
   const DayList& list = AnalysisDays(end);
   DayFigures f;
-  CountDays(rec, list, f);
+  CountDays<false>(rec, list, f, nullptr);
   Averages a;
   Average(f, end, a);
   const RatingInputs in{f.minimum,       std::fabs(f.maximum), a.mean,           a.meanWeeklyAverages,
