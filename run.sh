@@ -4,7 +4,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/tools/deps.sh"
-ensure_packages cmake g++ make
+ensure_packages cmake g++ make pkg-config libchafa-dev libglib2.0-dev zlib1g-dev hershey-fonts-data
 echo "Building KURVAN ..." >&2
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT

@@ -7,6 +7,9 @@
 #include "app/mainloop.h"
 #include "analysis/stats.h"
 #include "calendar/calendar.h"
+#include "charts/graph.h"
+#include "charts/graphtext.h"
+#include "charts/littfont.h"
 #include "store/extended_memory.h"
 #include "store/record_cache.h"
 #include "tui/entry.h"
@@ -35,6 +38,7 @@ void InitModules() {
   dos::InitVectorSlots();
   dos::InitCriticalErrorHandler();
   dos::InitDosShell();
+  charts::GraphText::InitGraphText();
   help::InitHelp();
   tui::InitEntryFields();
   tui::InitPickList();
@@ -193,6 +197,10 @@ int ProgramBody() {
   if (mode == 1) tui::SetTextMode(3);
   help::OpenProgramHelp();
   tui::HelpContext = 1;
+  // Graphics needs no driver or font file: the program carries both.
+  for (int driver : {charts::CGA, charts::EGA, charts::HercMono, charts::ATT400, charts::PC3270})
+    charts::registerbgidriver(driver);
+  charts::GraphText::registerFont(charts::LittFont());
   tui::WindowDefaults.zoom = true;
   tui::WindowDefaults.zoomSound = false;
 

@@ -283,12 +283,13 @@ TEST_F(ShellTest, DispatchMessageThreeAndMenuAfterwards) {
   };
   int ran = 0;
   for (int code : {1, 2, 3, 4, 6, 7, 9, 10, 11, 23, 24, 50, 51, 100, 200}) SetCommandAction(code, [&] { ++ran; });
+  setenv("KURVAN_GRAPHICS", "none", 1);
   for (const Case& c : cases) {
     SCOPED_TRACE("code " + std::to_string(c.code) + (c.loaded ? " loaded" : ""));
     store::Exchange.loaded = c.loaded;
     help::HelpContext = 2;
     ran = 0;
-    // A chart with an exchange loaded finds no graphics adapter: message 8.
+    // A chart with an exchange loaded and graphics switched off: message 8.
     const bool message8 = c.code == CmdYear && c.loaded;
     if (c.message3 || message8) h.console().Push(tui::KeyEsc);
     EXPECT_EQ(DispatchCommand(c.code, c.key), c.after);
@@ -298,6 +299,7 @@ TEST_F(ShellTest, DispatchMessageThreeAndMenuAfterwards) {
     const bool hasAction = c.code == CmdLoad || c.code == CmdCreate || (c.loaded && c.code != 77 && c.code != CmdYear);
     EXPECT_EQ(ran, hasAction ? 1 : 0);
   }
+  unsetenv("KURVAN_GRAPHICS");
   EXPECT_EQ(calendar::HolidayMode, 2);
   for (int code : {1, 2, 3, 4, 6, 7, 9, 10, 11, 23, 24, 50, 51, 100, 200}) SetCommandAction(code, nullptr);
   store::Exchange.loaded = false;
