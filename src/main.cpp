@@ -1,8 +1,11 @@
 // KURVAN: start-up, the program body and the end on every path.
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "app/startup.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/exitchain.h"
 #include "platform/ems.h"
 #include "platform/machine.h"
@@ -52,6 +55,10 @@ int main(int argc, char** argv) {
   // End routines may themselves fail with a run-time error (a file that cannot be
   // written back); the chain goes on with the rest.
   platform::RunExitChain();
+  // Line by line: byte 10 of code page 437 is a glyph, here it ends a line.
+  const std::string lines = platform::TakeLinesAtEnd();
+  for (std::size_t start = 0, end; (end = lines.find('\n', start)) != std::string::npos; start = end + 1)
+    std::printf("%s\n", platform::Cp437ToUtf8(std::string_view(lines).substr(start, end - start)).c_str());
   if (runtimeError) std::printf("Runtime error %d\n", runtimeError);
   return code;
 }

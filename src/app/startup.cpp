@@ -16,10 +16,12 @@
 #include "tui/picklist.h"
 #include "app/services/messages.h"
 #include "dos/criterr.h"
+#include "dos/instance.h"
 #include "dos/shell.h"
 #include "dos/vectorslots.h"
 #include "help/help.h"
 #include "platform/cp437.h"
+#include "platform/exitchain.h"
 #include "platform/memory.h"
 #include "tui/menus.h"
 #include "store/nameindex.h"
@@ -36,6 +38,7 @@ void InitModules() {
   tui::InitScreen();
   tui::InitWindows();
   dos::InitVectorSlots();
+  dos::InitInstanceGuard();
   dos::InitCriticalErrorHandler();
   dos::InitDosShell();
   charts::GraphText::InitGraphText();
@@ -195,6 +198,17 @@ int ProgramBody() {
   std::uint8_t mode = tui::ReadVideoMode();
   if (mode == 0) tui::SetTextMode(2);
   if (mode == 1) tui::SetTextMode(3);
+  // Registration can still be lost to an instance that started a moment earlier.
+  bool refused = dos::InstanceIsResident(kInstanceId);
+  if (!refused) {
+    dos::RegisterInstance(kInstanceId);
+    refused = !dos::InstanceRegistered();
+  }
+  if (refused) {
+    platform::WriteLineAtEnd("");
+    platform::WriteLineAtEnd("Kurvan ist bereits aktiv, kann also nicht noch einmal gestartet werden.");
+    return 1;
+  }
   help::OpenProgramHelp();
   tui::HelpContext = 1;
   // Graphics needs no driver or font file: the program carries both.
@@ -215,6 +229,7 @@ int ProgramBody() {
   tui::ClearWindow();
   tui::CursorNormal();
   help::RemoveHelpKey();
+  dos::UnregisterInstance();
   platform::ReleaseHeap(mark);
   tui::BreakCheck = true;
   return 0;

@@ -12,6 +12,9 @@ namespace kurvan::app {
 // Runs every module's initialisation routine once, in the program's start-up order.
 void InitModules();
 
+// The id under which the program registers as running.
+inline constexpr const char* kInstanceId = "KURVAN";
+
 // The program body between module start-up and the end routines; returns the exit code.
 int ProgramBody();
 

@@ -416,14 +416,8 @@ bool ShowHelpPage(HelpSource* source, int topic) {
   // The topic text came from the buffer; reading the name used the file, not the buffer.
 
   const HelpColourSet& c = *colours;
-  tui::TextWindow* window = nullptr;
-  if (!tui::NewTextWindow(window, source->left, source->top, right, bottom, true, true, false, c[1], c[0], c[2],
-                          title))
-    return false;
-  if (!tui::ShowWindow(window)) {
-    tui::FreeWindow(window);
-    return false;
-  }
+  tui::ScopedWindow window(source->left, source->top, right, bottom, true, true, false, c[1], c[0], c[2], title);
+  if (!window.Show()) return false;
   tui::CursorHidden();
 
   const int pageCount = static_cast<int>(pages.size());
@@ -461,8 +455,6 @@ bool ShowHelpPage(HelpSource* source, int topic) {
       break;
     }
   }
-  tui::HideWindow();
-  tui::FreeWindow(window);
   return true;
 }
 

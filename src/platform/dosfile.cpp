@@ -16,6 +16,7 @@
 
 #include "platform/cp437.h"
 #include "platform/ems.h"
+#include "platform/exitchain.h"
 #include "platform/vectors.h"
 
 namespace kurvan::platform::dos {
@@ -290,6 +291,10 @@ bool IsDeviceName(const std::string& path) {
   if (const auto dot = name.find('.'); dot != std::string::npos) name = name.substr(0, dot);
   name = DosUpperString(name);
   return name == "EMMXXXX0" && EmsInstalled();
+}
+
+void CheckResult(int result) {
+  if (result != kOk) RunTimeError(result);
 }
 
 // ---- open, create, close -----------------------------------------------------------

@@ -62,6 +62,10 @@ class File {
   std::unique_ptr<WriteBehind> behind_;  // see SetWriteBehind
 };
 
+// For a file operation the program cannot go on without: a result other than kOk ends
+// the program with that result as its run-time error.
+void CheckResult(int result);
+
 // Opens an existing file.
 int Open(File& f, const std::string& path, OpenMode mode);
 // Creates (or empties) a file for reading and writing.

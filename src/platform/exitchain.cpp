@@ -10,6 +10,10 @@ std::vector<std::function<void()>>& Chain() {
   static std::vector<std::function<void()>> chain;
   return chain;
 }
+std::string& LinesAtEnd() {
+  static std::string lines;
+  return lines;
+}
 volatile std::sig_atomic_t g_pendingSignal = 0;
 
 extern "C" void OnTerminationSignal(int sig) { g_pendingSignal = sig; }
@@ -34,6 +38,14 @@ void RunExitChain() {
 }
 
 void ClearExitChain() { Chain().clear(); }
+
+void WriteLineAtEnd(std::string cp437Line) { LinesAtEnd() += cp437Line + "\n"; }
+
+std::string TakeLinesAtEnd() {
+  std::string lines;
+  lines.swap(LinesAtEnd());
+  return lines;
+}
 
 void InstallTerminationSignals() {
   struct sigaction sa{};

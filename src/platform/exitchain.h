@@ -29,6 +29,13 @@ void RunExitChain();
 // Forgets every end routine without running it (tests start clean with it).
 void ClearExitChain();
 
+// Lines for the standard output that must outlast the full-screen display (a start
+// that is refused or cannot go on): kept until main has run the end routines and the
+// terminal is back in its normal mode, then written before any "Runtime error N".
+void WriteLineAtEnd(std::string cp437Line);
+// The kept lines, each ending in '\n', and forgets them.
+std::string TakeLinesAtEnd();
+
 // Signals SIGHUP, SIGTERM, SIGINT, SIGQUIT only raise a flag; the program acts on it
 // at its next key wait or screen flush (CheckTerminationRequest).
 void InstallTerminationSignals();

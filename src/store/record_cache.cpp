@@ -182,15 +182,11 @@ void AdvanceVictim() {
   }
 }
 
-void Check(int rc) {
-  if (rc != platform::dos::kOk) platform::RunTimeError(rc);
-}
-
 void WriteSlotToFile(int slot) {
   // Evicted records mostly follow each other in the file (the victim rotates over the
   // slots in the order they were filled): gathering them saves a system call a record.
   platform::dos::SetWriteBehind(Exchange.file.file, kWriteBehindBytes);
-  Check(WriteExchangeBytes(Exchange.file, SlotIndex(slot), SlotRecord(slot)));
+  platform::dos::CheckResult(WriteExchangeBytes(Exchange.file, SlotIndex(slot), SlotRecord(slot)));
 }
 
 bool InRange(int n) { return n >= 0 && n <= kMaxStockIndex; }
@@ -230,7 +226,7 @@ void ReadStock(StockRecord& rec, int n) {
   // The cache is the exchange file's only user: reading ahead is safe, and a pass over
   // the stocks then costs one system call per 29 records instead of one per record.
   platform::dos::SetReadAhead(Exchange.file.file, kReadAheadBytes);
-  Check(ReadExchangeBytes(Exchange.file, n, buf.data()));
+  platform::dos::CheckResult(ReadExchangeBytes(Exchange.file, n, buf.data()));
   DecodeRecord(buf.data(), rec);
   std::memcpy(SlotRecord(slot), buf.data(), kRecordSize);
   SetSlotIndex(slot, static_cast<std::int16_t>(n));
@@ -283,7 +279,7 @@ void CloseExchange(bool& loaded) {
   g.victimPage = 0;
   g.currentPage = 0;
   g.pageModified = false;
-  Check(CloseExchangeFile(Exchange.file));
+  platform::dos::CheckResult(CloseExchangeFile(Exchange.file));
   loaded = false;
 }
 

@@ -7,12 +7,15 @@
 #include "app/services/config.h"
 #include "app/startup.h"
 #include "app/services/statusline.h"
+#include "dos/instance.h"
 #include "platform/cp437.h"
 #include "platform/ems.h"
 #include "platform/exitchain.h"
+#include "platform/instancelock.h"
 #include "platform/machine.h"
 #include "platform/xms.h"
 #include "support/harness.h"
+#include "support/tempdir.h"
 #include "tui/screen.h"
 #include "tui/windows.h"
 
@@ -30,9 +33,8 @@ TEST(Program, StartsEveryModuleAndEndsWithQuitJa) {
   platform::InitXmsArena();
   platform::InitEmsDriver();
   const auto cwd = std::filesystem::current_path();
-  const auto dir = std::filesystem::temp_directory_path() / "kurvan_program_test";
-  std::filesystem::create_directories(dir);
-  std::filesystem::current_path(dir);
+  const testing::TempDir dir;
+  std::filesystem::current_path(dir.path());
   InitModules();
   h.console().Push({CharKey('x'), CharKey('q'), CharKey('j')});
   EXPECT_EQ(ProgramBody(), 0);
@@ -41,7 +43,22 @@ TEST(Program, StartsEveryModuleAndEndsWithQuitJa) {
   EXPECT_EQ(ScreenText(1), std::string(80, ' '));  // the screen is cleared at the end
   platform::RunExitChain();
   std::filesystem::current_path(cwd);
-  std::filesystem::remove_all(dir);
+}
+
+TEST(Program, ASecondStartEndsWithItsMessageAndExitCodeOne) {
+  testing::Harness h;
+  platform::ResetMachine();
+  tui::InitScreen();
+  dos::InitInstanceGuard();
+  platform::InstanceLock first;  // the running instance, as another process holds it
+  ASSERT_TRUE(first.Open(platform::InstanceLockDirectory(), kInstanceId));
+  ASSERT_EQ(first.Take(), platform::LockState::kFree);
+  platform::TakeLinesAtEnd();
+  EXPECT_EQ(ProgramBody(), 1);
+  EXPECT_EQ(h.console().Presents(), 0) << "ends before it shows anything";
+  EXPECT_EQ(platform::TakeLinesAtEnd(), "\nKurvan ist bereits aktiv, kann also nicht noch einmal gestartet werden.\n");
+  first.Close();
+  platform::RunExitChain();
 }
 
 TEST(Notice, OpensCentredAndTheEmptyTextTakesItAway) {

@@ -14,12 +14,13 @@
 #include "platform/memory.h"
 #include "store/store_fixture.h"
 #include "support/harness.h"
+#include "support/tempdir.h"
 
 namespace kurvan::charts {
 namespace {
 
 namespace GT = GraphText;
-using store::test::TempDir;
+using testing::TempDir;
 using store::test::WriteAll;
 
 std::vector<std::uint8_t> Litt() {

@@ -4,12 +4,12 @@
 
 #include <cerrno>
 #include <deque>
-#include <filesystem>
 
 #include "platform/cp437.h"
 #include "platform/dosfile.h"
 #include "platform/keyboard.h"
 #include "support/harness.h"
+#include "support/tempdir.h"
 #include "tui/screen.h"
 
 namespace kurvan::dos {
@@ -133,7 +133,8 @@ TEST_F(CritErrTest, ScreenCursorColourAndBreakSwitchComeBackAndTypeAheadDoesNotA
 }
 
 TEST_F(CritErrTest, AFailingFileCallRetriesOrReportsTheCriticalCode) {
-  const std::string file = std::filesystem::temp_directory_path() / "kurvan_criterr.tmp";
+  const testing::TempDir dir;
+  const std::string file = dir.File("KURVAN.TMP");
   platform::dos::File f;
   ASSERT_EQ(platform::dos::Create(f, file), platform::dos::kOk);
   platform::dos::InjectFileFault(platform::dos::FileOp::Write, EROFS);
@@ -143,7 +144,6 @@ TEST_F(CritErrTest, AFailingFileCallRetriesOrReportsTheCriticalCode) {
   console_.answers = {CharKey('q')};
   EXPECT_EQ(platform::dos::Write(f, "y", 1), platform::dos::kCriticalBase + 0);
   platform::dos::Close(f);
-  std::filesystem::remove(file);
 }
 
 }  // namespace

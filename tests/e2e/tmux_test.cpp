@@ -63,6 +63,24 @@ bool ProcessGone(int pid) {
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
 }
 
+// The registry of running instances of this test process: sessions of one test share
+// it (a second session finds the first), tests run side by side do not.
+const fs::path& RuntimeDir() {
+  struct Dir {
+    fs::path path = fs::temp_directory_path() / ("kurvan-e2e-run-" + std::to_string(getpid()));
+    Dir() {
+      fs::create_directories(path);
+      fs::permissions(path, fs::perms::owner_all);
+    }
+    ~Dir() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  };
+  static Dir dir;
+  return dir.path;
+}
+
 // One tmux server with one 80x25 session running the program through a small script
 // that shows a marker first, records the program's pid and exit code, and shows a second
 // marker afterwards (the pane stays open for inspection).
@@ -80,6 +98,7 @@ class Session {
     std::ofstream script(dir_ / "run.sh");
     script << "#!/bin/sh\n"
               "unset COLORTERM TMUX\n"
+              "export XDG_RUNTIME_DIR=" << Quote(RuntimeDir().string()) << "\n"
               "cd " << Quote((dir_ / "work").string()) << " || exit 1\n"
               "printf 'VORHER-MARKE\\n'\n"
               "sh -c 'echo $$ > ../pid.tmp && mv ../pid.tmp ../pid && exec \"$0\"' " << Quote(bin) << "\n"
@@ -264,6 +283,31 @@ TEST_F(TmuxRun, StopAndContinueGiveBackAndRetakeTheTerminal) {
   Quit(s);
   EXPECT_EQ(s.ExitLine(), "EXIT=0");
   s.ExpectRestored();
+}
+
+TEST_F(TmuxRun, ASecondStartIsRefusedUntilTheFirstIsGoneEvenByKill9) {
+  Session first("first");
+  ASSERT_TRUE(first.WaitFor([&] { return StartScreenShown(first); })) << first.Screen();
+  ASSERT_TRUE(first.WaitForPid());
+  {
+    Session second("second");
+    ASSERT_TRUE(second.WaitFor([&] { return second.Exited(); })) << second.Screen();
+    EXPECT_EQ(second.ExitLine(), "EXIT=1");
+    ASSERT_TRUE(second.WaitFor([&] { return second.Screen().find("NACHHER-MARKE") != std::string::npos; }));
+    EXPECT_NE(second.Screen().find("VORHER-MARKE\n\nKurvan ist bereits aktiv, kann also nicht noch einmal gestartet "
+                                   "werden.\nNACHHER-MARKE"),
+              std::string::npos)
+        << second.Screen();
+  }
+  EXPECT_TRUE(StartScreenShown(first)) << "the first goes on: " << first.Screen();
+  ASSERT_EQ(kill(first.ProgramPid(), SIGKILL), 0);
+  ASSERT_TRUE(first.WaitFor([&] { return first.Exited(); }));
+  Session third("third");
+  ASSERT_TRUE(third.WaitFor([&] { return StartScreenShown(third); })) << third.Screen();
+  third.SendKeys("x");
+  ASSERT_TRUE(third.WaitFor([&] { return TitleShown(third); })) << third.Screen();
+  Quit(third);
+  EXPECT_EQ(third.ExitLine(), "EXIT=0");
 }
 
 TEST_F(TmuxRun, ClosedTerminalEndsTheProgram) {

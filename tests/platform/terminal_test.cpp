@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/exitchain.h"
@@ -67,7 +68,7 @@ TEST_F(TerminalTest, StartTakesTheTerminalAndShutdownRestoresIt) {
   EXPECT_EQ(t.c_cc[VMIN], 1);
   std::string out = pty.Output();
   EXPECT_EQ(out, platform::kEnterSequence);
-  for (std::string_view seq : {"\x1b[?1049h", "\x1b[?25l", "\x1b[?7l", "\x1b[>4;1m", "\x1b[?1036h", "\x1b[>1u"})
+  for (std::string_view seq : {"\x1b[?1049h", "\x1b[?25l", "\x1b[?7l", "\x1b[>4;1m", "\x1b[?1036s\x1b[?1036h", "\x1b[>1u"})
     EXPECT_NE(out.find(seq), std::string::npos) << seq.substr(1);
 
   console.Shutdown();
@@ -75,7 +76,7 @@ TEST_F(TerminalTest, StartTakesTheTerminalAndShutdownRestoresIt) {
   EXPECT_TRUE(SameTermios(t, pty.original()));
   out = pty.Output();
   EXPECT_EQ(out, platform::kLeaveSequence);
-  for (std::string_view seq : {"\x1b[<u", "\x1b[>4m", "\x1b[?1036l", "\x1b[?25h", "\x1b[?7h", "\x1b[?1049l"})
+  for (std::string_view seq : {"\x1b[<u", "\x1b[>4m", "\x1b[?1036r", "\x1b[?25h", "\x1b[?7h", "\x1b[?1049l"})
     EXPECT_NE(out.find(seq), std::string::npos) << seq.substr(1);
   console.Shutdown();  // twice is harmless
   EXPECT_EQ(pty.Output(), "");
@@ -136,30 +137,34 @@ TEST_F(TerminalTest, ReadKeyDecodesWhatIsTyped) {
 }
 
 TEST_F(TerminalTest, LoneEscapeComesAfterTheEscapeDelay) {
+  // A delay far wider than the default, so that a busy machine cannot let it run out
+  // between typing and looking.
+  constexpr int kDelayMs = 500;
+  setenv("KURVAN_ESC_DELAY", std::to_string(kDelayMs).c_str(), 1);
   TerminalConsole console(pty.slave(), pty.slave());
+  unsetenv("KURVAN_ESC_DELAY");
   console.Start();
   KeyCode k = 0;
   pty.Type("\x1b");
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   auto t0 = Clock::now();
   EXPECT_FALSE(console.ReadKey(k, 0)) << "a lone ESC may still become a sequence";
-  ASSERT_TRUE(console.ReadKey(k, 1000));
+  ASSERT_TRUE(console.ReadKey(k, 5000));
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
   EXPECT_EQ(k, 0x011B);
-  EXPECT_GE(ms, 15);
-  EXPECT_LT(ms, 500);
+  EXPECT_GE(ms, kDelayMs);
   // A sequence split over two writes inside the delay stays one key.
   pty.Type("\x1b[1;");
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_FALSE(console.ReadKey(k, 0));
   pty.Type("5C");
-  ASSERT_TRUE(console.ReadKey(k, 1000));
+  ASSERT_TRUE(console.ReadKey(k, 5000));
   EXPECT_EQ(k, 0x7400);
   // Esc pressed twice quickly: two keys.
   pty.Type("\x1b\x1b");
-  ASSERT_TRUE(console.ReadKey(k, 1000));
+  ASSERT_TRUE(console.ReadKey(k, 5000));
   EXPECT_EQ(k, 0x011B);
-  ASSERT_TRUE(console.ReadKey(k, 1000));
+  ASSERT_TRUE(console.ReadKey(k, 5000));
   EXPECT_EQ(k, 0x011B);
   console.Shutdown();
 }

@@ -1,5 +1,9 @@
 #include "support/harness.h"
 
+#include <stdlib.h>
+
+#include <filesystem>
+
 #include "platform/cp437.h"
 #include "platform/exitchain.h"
 #include "platform/keyboard.h"
@@ -65,7 +69,30 @@ std::string ScreenDump() {
   return out;
 }
 
+namespace {
+// Each test process registers its instances in a directory of its own, so that tests
+// run side by side never see each other's program as already running.
+class PrivateRuntimeDir {
+ public:
+  PrivateRuntimeDir() {
+    char tmpl[] = "/tmp/kurvan_run_XXXXXX";
+    if (mkdtemp(tmpl)) {
+      dir_ = tmpl;
+      setenv("XDG_RUNTIME_DIR", tmpl, 1);
+    }
+  }
+  ~PrivateRuntimeDir() {
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  }
+
+ private:
+  std::string dir_;
+};
+}  // namespace
+
 Harness::Harness() {
+  static PrivateRuntimeDir runtimeDir;
   platform::ClearExitChain();
   platform::InitHeap();
   platform::InitVideo();

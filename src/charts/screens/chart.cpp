@@ -381,8 +381,7 @@ ChartScale ScalePrices(const std::vector<double>& prices, int ystep) {
 }
 
 void ShowChart(int kind) {
-  const std::uint16_t savedContext = tui::HelpContext;
-  tui::HelpContext = 6;
+  const tui::HelpContextScope topic(6);
   GridMode = 0;
   ChartKind = kind;
   int driver = 0, mode = 0;
@@ -404,7 +403,6 @@ void ShowChart(int kind) {
     refused = !ActOnKey(key, mode);
     if (key == tui::KeyEsc) break;
   }
-  tui::HelpContext = savedContext;
 }
 
 }  // namespace kurvan::charts

@@ -39,10 +39,8 @@ void IndexLoad() {
 
 void IndexSave(const std::string& path, const std::string& fileName) {
   app::DrawStatusLine("Index Datei sichern");
-  tui::TextWindow* window = nullptr;
-  bool shown = tui::NewTextWindow(window, 12, 18, 65, 20, true, true, false, app::Config[22], app::Config[23],
-                                  app::Config[24], "") &&
-               tui::ShowWindow(window);
+  tui::ScopedWindow window(12, 18, 65, 20, true, true, false, app::Config[22], app::Config[23], app::Config[24], "");
+  const bool shown = window.Show();
   WriteIndexFile(path, fileName, [&] {
     if (!shown) return;
     tui::ClearWindow();
@@ -51,10 +49,6 @@ void IndexSave(const std::string& path, const std::string& fileName) {
     tui::MoveCursorAbs(13 + 45, 19);
     tui::ClearToLineEnd();
   });
-  if (window) {
-    if (shown) tui::HideWindow();
-    tui::FreeWindow(window);
-  }
 }
 
 }  // namespace kurvan::store
