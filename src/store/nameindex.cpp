@@ -219,7 +219,7 @@ void RebuildIndexFromNames(const std::vector<std::string>& names) {
     record.SetName(names[k]);
     if (IndexInsert(record, static_cast<int>(k))) tui::ErrorBeep();
   }
-  if (indexCreated) Check(dos::Close(index));
+  if (indexCreated) dos::CheckResult(dos::Close(index));
 }
 
 void RebuildIndexFromFile() {
