@@ -1,22 +1,19 @@
-// kurvan-csv's two directions on large inputs, each timed against reading and writing
-// the same bytes in this process (what `cat` does) in the same repetition:
+// kurvan-csv's two directions on large inputs, each against plain work on the same
+// bytes in this process (read() and write(), what `cat` does) in the same repetition:
 //   import   a 20-year daily price file of one stock (German bank dialect) into the
-//            demo exchange (30 stocks) and into the largest exchange (10001 stocks):
-//            the file read, the exchange read and written as a copy, the index written
-//   export   all 10001 stocks of the largest exchange, every price of a whole year
-// The exchange is put back before every repetition. Medians of the repetitions are
-// reported with their ratio to the reference; the goal is at most 3.
-// Usage: bench_csv_bench [runs] [directory]   (default 7 runs in $TMPDIR or /tmp)
+//            demo exchange (30 stocks) and into the largest exchange (10001 stocks);
+//            reference: the file, the exchange and its index read, the exchange written
+//            as a new file and the index (one entry longer) too
+//   export   all 10001 stocks of the largest exchange, every price of a whole year;
+//            reference: the exchange read, the same output written
+// The exchange and its index are restored before every repetition; the goal is at most 3.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "csv/demo.h"
 #include "csv/export.h"
 #include "csv/import.h"
@@ -28,44 +25,7 @@
 namespace {
 
 using namespace kurvan;
-using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-std::string ReadFile(const std::string& path) {
-  std::string bytes(fs::file_size(path), '\0');
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f || std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::fprintf(stderr, "bench: cannot read %s\n", path.c_str());
-  if (f) std::fclose(f);
-  return bytes;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::fprintf(stderr, "bench: cannot write %s\n", path.c_str());
-  if (f) std::fclose(f);
-}
-
-// Medians of op's wall and processor times in ms, prepare running untimed before each.
-// On a machine shared with other work the processor time is the steadier figure.
-struct Times {
-  double wall = 0, cpu = 0;
-};
-Times Median(int runs, const std::function<void()>& prepare, const std::function<void()>& op) {
-  std::vector<double> wall, cpu;
-  for (int i = 0; i < runs; ++i) {
-    prepare();
-    const auto start = Clock::now();
-    const std::clock_t startCpu = std::clock();
-    op();
-    cpu.push_back(1000.0 * static_cast<double>(std::clock() - startCpu) / CLOCKS_PER_SEC);
-    wall.push_back(Ms(Clock::now() - start));
-  }
-  std::sort(wall.begin(), wall.end());
-  std::sort(cpu.begin(), cpu.end());
-  return {wall[wall.size() / 2], cpu[cpu.size() / 2]};
-}
 
 // Twenty years of trading days, newest first, as a German bank writes them.
 std::string TwentyYears() {
@@ -88,19 +48,11 @@ std::string TwentyYears() {
   return out;
 }
 
-void Report(const char* what, Times op, Times reference) {
-  std::printf("%-32s %8.2f %8.2f %6.2f   %8.2f %8.2f %6.2f\n", what, op.wall, reference.wall, op.wall / reference.wall,
-              op.cpu, reference.cpu, reference.cpu > 0 ? op.cpu / reference.cpu : 0.0);
-}
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string dir = std::string(argc > 2 ? argv[2] : (tmp ? tmp : "/tmp")) + "/kurvan_csv_bench/";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+int main() {
+  const int reps = bench::Repetitions();
+  const std::string dir = bench::WorkDirectory("csv") + "/";
   platform::InitHeap(64u << 20);
   store::InitNameIndex();
 
@@ -112,63 +64,67 @@ int main(int argc, char** argv) {
   large.count = store::kMaxStockIndex + 1;
   if (csv::WriteDemoExchange(dir, large)) return 1;
   const std::string csvPath = dir + "zwanzig.csv";
-  WriteFile(csvPath, TwentyYears());
+  const std::string twenty = TwentyYears();
+  bench::RestoreFile(csvPath, std::vector<std::uint8_t>(twenty.begin(), twenty.end()));
+  const std::string csvSize = std::to_string(twenty.size() / 1024) + " KB";
 
-  std::printf("price file: %ju bytes; exchanges: DEMO.024 %ju bytes, GROSS.024 %ju bytes\n",
-              static_cast<std::uintmax_t>(fs::file_size(csvPath)), static_cast<std::uintmax_t>(fs::file_size(dir + "DEMO.024")),
-              static_cast<std::uintmax_t>(fs::file_size(dir + "GROSS.024")));
-  std::printf("%-32s %26s   %26s\n", "", "wall ms (median)", "processor ms (median)");
-  std::printf("%-32s %8s %8s %6s   %8s %8s %6s\n", "", "kurvan", "cat", "ratio", "kurvan", "cat", "ratio");
-
+  bool failed = false;
   for (const std::string name : {"DEMO", "GROSS"}) {
     const std::string stock = name == "DEMO" ? "Zwanzig Jahre AG" : "Altmann Stahl AG";
     const std::string exchange = dir + name + ".024", index = dir + name + ".HSH";
-    const std::string exchangeBytes = ReadFile(exchange), indexBytes = ReadFile(index);
+    const std::vector<std::uint8_t> exchangeBytes = bench::FileBytes(exchange), indexBytes = bench::FileBytes(index);
+    std::vector<std::uint8_t> longerIndex = indexBytes;
+    longerIndex.resize(indexBytes.size() + 28);
     const auto restore = [&] {
-      WriteFile(exchange, exchangeBytes);
-      WriteFile(index, indexBytes);
+      bench::RestoreFile(exchange, exchangeBytes);
+      bench::RestoreFile(index, indexBytes);
       fs::remove(dir + "COPY");
+      fs::remove(dir + "COPY.HSH");
     };
-    // Reference: the price file and the exchange read, a copy and the index written.
-    const Times reference = Median(runs, restore, [&] {
-      ReadFile(csvPath);
-      const std::string bytes = ReadFile(exchange);
-      WriteFile(dir + "COPY", bytes);
-      WriteFile(dir + "COPY.HSH", indexBytes + std::string(28, '\0'));
-    });
-    bool failed = false;
-    const Times import = Median(runs, restore, [&] {
+    const auto import = [&] {
       std::FILE* in = std::fopen(csvPath.c_str(), "rb");
       csv::PriceTable prices;
-      failed |= csv::ReadPriceFile([&](char* b, std::size_t n) { return std::fread(b, 1, n, in); }, stock,
-                                   2024, {}, prices)
+      failed |= csv::ReadPriceFile([&](char* b, std::size_t n) { return std::fread(b, 1, n, in); }, stock, 2024, {},
+                                   prices)
                     .has_value();
       std::fclose(in);
       csv::ImportSummary summary;
       failed |= csv::StorePrices(exchange, stock, prices, {}, summary).has_value();
-    });
-    if (failed) std::fprintf(stderr, "bench: the import failed\n");
-    Report(("import 20 years into " + name).c_str(), import, reference);
+    };
+    const auto reference = [&] {
+      bench::ReadAll(csvPath);
+      bench::ReadAll(index);
+      bench::ReadAndWrite(exchange, dir + "COPY");
+      bench::WriteFileBytes(dir + "COPY.HSH", longerIndex);
+    };
+    bench::Row("csv import 20 years into " + name, csvSize + ", " + std::to_string(exchangeBytes.size() / 1024) + " KB",
+               bench::Interleaved(reps, restore, import, reference), "read+write", "3");
     restore();
   }
 
   const std::string exchange = dir + "GROSS.024", out = dir + "export.csv";
-  std::size_t outBytes = 0;
-  const Times exportTime = Median(runs, [&] { fs::remove(out); }, [&] {
+  const auto exportAll = [&] {
     std::FILE* f = std::fopen(out.c_str(), "wb");
-    if (csv::ExportPrices(exchange, {}, {}, [&](std::string_view b) { return std::fwrite(b.data(), 1, b.size(), f) == b.size(); }))
-      std::fprintf(stderr, "bench: the export failed\n");
+    failed |= csv::ExportPrices(exchange, {}, {}, [&](std::string_view b) {
+                return std::fwrite(b.data(), 1, b.size(), f) == b.size();
+              }).has_value();
     std::fclose(f);
-  });
-  outBytes = fs::file_size(out);
-  const std::string outText = ReadFile(out);
-  const Times exportReference = Median(runs, [&] { fs::remove(dir + "COPY"); }, [&] {
-    ReadFile(exchange);
-    WriteFile(dir + "COPY", outText);
-  });
-  Report("export all 10001 stocks", exportTime, exportReference);
-  std::printf("export: %zu bytes\n", outBytes);
+  };
+  exportAll();
+  const std::vector<std::uint8_t> outBytes = bench::FileBytes(out);
+  bench::Row("csv export all stocks", std::to_string(outBytes.size() / 1024) + " KB",
+             bench::Interleaved(
+                 reps, [&] {
+                   fs::remove(out);
+                   fs::remove(dir + "COPY");
+                 }, exportAll,
+                 [&] {
+                   bench::ReadAll(exchange);
+                   bench::WriteFileBytes(dir + "COPY", outBytes);
+                 }),
+             "read+write", "3");
+  if (failed) std::fprintf(stderr, "bench: an import or the export failed\n");
   fs::remove_all(dir);
   platform::ClearExitChain();
-  return 0;
+  return failed ? 1 : 0;
 }

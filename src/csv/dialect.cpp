@@ -174,7 +174,9 @@ char GuessDecimalMark(const std::vector<std::string>& prices, bool german) {
 
 DateResult ParseDate(std::string_view text, int nearYear, CsvDate& out) {
   std::string_view s = Trim(text);
-  if (const auto cut = s.find_first_of(" T"); cut != std::string_view::npos && cut >= 6) s = s.substr(0, cut);
+  std::size_t cut = 0;
+  while (cut < s.size() && s[cut] != ' ' && s[cut] != 'T') ++cut;
+  if (cut < s.size() && cut >= 6) s = s.substr(0, cut);
   std::size_t i = 0;
   int a = 0, b = 0, c = 0;
   CsvDate d;
