@@ -1,5 +1,7 @@
 #include "store/nameindex.h"
 
+#include "store/record_cache.h"
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -178,6 +180,36 @@ bool ReadIndexFile(dos::File& file, std::int32_t stocks, const std::string& year
 
 std::string IndexPath() { return Exchange.path + IndexFileName(Exchange.fileName); }
 
+// Hands each record of the exchange file, front to back, to fn (stock index, its bytes),
+// reading in large blocks; stops when fn answers false. False when fn stopped it.
+bool ForEachRecord(ExchangeFile& exchange, std::int32_t stocks,
+                   const std::function<bool(std::int32_t, const std::uint8_t*)>& fn) {
+  constexpr std::int32_t kBlock = 56;
+  std::vector<std::uint8_t> block(static_cast<std::size_t>(kBlock) * kRecordSize);
+  Check(dos::Seek(exchange.file, 0));
+  for (std::int32_t first = 0; first < stocks; first += kBlock) {
+    const std::int32_t count = std::min(kBlock, stocks - first);
+    Check(dos::Read(exchange.file, block.data(), static_cast<std::size_t>(count) * kRecordSize));
+    for (std::int32_t k = 0; k < count; ++k)
+      if (!fn(first + k, block.data() + static_cast<std::size_t>(k) * kRecordSize)) return false;
+  }
+  return true;
+}
+
+// Whether every entry of the index names the record at its stock index. An index left
+// from before a sort, a deletion or a crash may have the right count and year and still
+// send a name to another stock; it must never be used.
+bool IndexMatchesRecords(ExchangeFile& exchange, std::int32_t stocks) {
+  std::vector<const IndexNode*> byStock(static_cast<std::size_t>(stocks), nullptr);
+  for (IndexNode* head : NameIndex)
+    for (IndexNode* n = head; n && n->next; n = n->next) byStock[static_cast<std::size_t>(n->stockIndex)] = n;
+  return ForEachRecord(exchange, stocks, [&](std::int32_t n, const std::uint8_t* bytes) {
+    const IndexNode* node = byStock[static_cast<std::size_t>(n)];
+    const std::size_t length = std::min<std::size_t>(bytes[0], kNameMax);
+    return node && node->Name() == std::string_view(reinterpret_cast<const char*>(bytes + 1), length);
+  });
+}
+
 }  // namespace
 
 void InitNameIndex() {
@@ -185,11 +217,14 @@ void InitNameIndex() {
   NameIndex.fill(nullptr);
   IndexClear();
   SetIndexClearHook(&IndexClear);
-  // "Quit" saves a changed index before it closes the exchange; any other end (hang-up,
-  // termination, run-time error) saves it here, so that renamed stocks are not found under
-  // their old names next time. Runs before the cache writes the records back.
+  // "Quit" saves a changed index; any other end (hang-up, termination, run-time error)
+  // saves it here, so that renamed stocks are not found under their old names next
+  // time. The records go first: an index saved ahead of them would name stocks by names
+  // the file does not have yet if the program died in between.
   platform::AddExitProc([] {
-    if (Exchange.loaded && Exchange.indexChanged) WriteIndexFile(Exchange.path, Exchange.fileName);
+    if (!Exchange.loaded || !Exchange.indexChanged) return;
+    CloseExchange(Exchange.loaded);
+    WriteIndexFile(Exchange.path, Exchange.fileName);
   });
 }
 
@@ -225,19 +260,12 @@ void RebuildIndexFromFile() {
   Check(OpenExchangeFile(exchange, Exchange.path + Exchange.fileName));
   std::int32_t stocks = 0;
   Check(ExchangeRecordCount(exchange, stocks));
-  // The records are read front to back in large blocks.
-  constexpr std::int32_t kBlock = 56;
-  std::vector<std::uint8_t> block(static_cast<std::size_t>(kBlock) * kRecordSize);
-  Check(dos::Seek(exchange.file, 0));
   StockRecord record;
-  for (std::int32_t first = 0; first < stocks; first += kBlock) {
-    const std::int32_t count = std::min(kBlock, stocks - first);
-    Check(dos::Read(exchange.file, block.data(), static_cast<std::size_t>(count) * kRecordSize));
-    for (std::int32_t k = 0; k < count; ++k) {
-      DecodeRecord(block.data() + static_cast<std::size_t>(k) * kRecordSize, record);
-      if (IndexInsert(record, first + k)) tui::ErrorBeep();
-    }
-  }
+  ForEachRecord(exchange, stocks, [&](std::int32_t n, const std::uint8_t* bytes) {
+    DecodeRecord(bytes, record);
+    if (IndexInsert(record, n)) tui::ErrorBeep();
+    return true;
+  });
   if (indexCreated) Check(dos::Close(index));
   Check(CloseExchangeFile(exchange));
 }
@@ -257,6 +285,7 @@ bool ReadIndexOfExchange() {
     fits = size / kIndexRecordSize == static_cast<std::uint64_t>(stocks) &&
            ReadIndexFile(index, stocks, YearCode(Exchange.fileName));
     Check(dos::Close(index));
+    fits = fits && IndexMatchesRecords(exchange, stocks);
   }
   Check(CloseExchangeFile(exchange));
   return fits;

@@ -51,8 +51,8 @@ int IndexCount();
 // name); the index file is created empty. The screens' IndexBuild tells the user.
 void RebuildIndexFromFile();
 // Resets the exchange state and reads the index of the loaded exchange from its file.
-// False when the file is missing, has another number of entries, names another year or
-// does not fit: the caller rebuilds.
+// False when the file is missing, has another number of entries, names another year,
+// does not fit, or names any stock otherwise than its record does: the caller rebuilds.
 bool ReadIndexOfExchange();
 // Writes the index file NAME.HSH of the exchange fileName in path, when the disk has
 // room; `writing` runs once the new file exists. False when there was no room.
