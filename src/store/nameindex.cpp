@@ -291,14 +291,14 @@ bool ReadIndexOfExchange() {
   return fits;
 }
 
-bool WriteIndexFile(const std::string& path, const std::string& fileName, const std::function<void()>& writing) {
-  if (!IndexFitsOnDisk(dos::DiskFree(path), Exchange.lastStock)) return false;
+IndexSaved WriteIndexFile(const std::string& path, const std::string& fileName, const std::function<void()>& writing) {
+  if (!IndexFitsOnDisk(dos::DiskFree(path), Exchange.lastStock)) return IndexSaved::kNoRoom;
   // Written beside the old file and put in its place at the end, so that a failure
   // half-way leaves the previous index whole.
   const std::string target = path + IndexFileName(fileName);
   const std::string temp = path + ExchangeNameOf(fileName) + ".$HS";
   dos::File file;
-  Check(dos::Create(file, temp));
+  if (dos::Create(file, temp) != dos::kOk) return IndexSaved::kFailed;
   if (writing) writing();
   const std::string year = YearCode(fileName);
   std::vector<std::uint8_t> out;
@@ -308,10 +308,13 @@ bool WriteIndexFile(const std::string& path, const std::string& fileName, const 
       EncodeIndexRecord(static_cast<std::uint8_t>(bucket), year, *n, rec);
       out.insert(out.end(), rec, rec + kIndexRecordSize);
     }
-  if (!out.empty()) Check(dos::Write(file, out.data(), out.size()));
-  Check(dos::Close(file));
-  Check(dos::Rename(temp, target, true));
-  return true;
+  int rc = out.empty() ? dos::kOk : dos::Write(file, out.data(), out.size());
+  const int closed = dos::Close(file);
+  if (rc == dos::kOk) rc = closed;
+  if (rc == dos::kOk) rc = dos::Rename(temp, target, true);
+  if (rc == dos::kOk) return IndexSaved::kSaved;
+  dos::Delete(temp);
+  return rc == dos::kDiskWriteError ? IndexSaved::kNoRoom : IndexSaved::kFailed;
 }
 
 }  // namespace kurvan::store

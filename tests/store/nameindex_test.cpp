@@ -2,6 +2,7 @@
 #include "store/record_cache.h"
 #include "store/screens/indexnotices.h"
 
+#include <cerrno>
 #include <functional>
 
 #include "platform/memory.h"
@@ -189,6 +190,48 @@ TEST_F(NameIndexTest, AnEndOtherThanQuitSavesAChangedIndex) {
   ASSERT_EQ(bytes.size(), static_cast<std::size_t>(kIndexRecordSize));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + 8), bytes[7]), "NEU");
   EXPECT_EQ(ReadAll(dir_.File("ABC.987")), EncodedFile({Named("NEU")})) << "the record is in the file";
+}
+
+// The index can always be rebuilt: a save that fails is told and the program goes on,
+// with the previous index file whole and no temporary file left.
+TEST_F(NameIndexTest, AFailedSaveKeepsTheOldIndexAndEndsNothing) {
+  WriteExchange("ABC.987", {"EINS", "ZWEI"});
+  Select("ABC.987", 2);
+  IndexBuild();
+  IndexSave(Exchange.path, "ABC.987");
+  const auto old = ReadAll(dir_.File("ABC.HSH"));
+  IndexInsert(Named("DREI"), 2);
+  Exchange.lastStock = 2;
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    IndexSaved result;
+  } cases[] = {
+      {"the directory takes no new file",
+       [] { platform::dos::InjectFileFault(platform::dos::FileOp::Create, EACCES); }, IndexSaved::kFailed},
+      {"the disk fills while writing", [] { platform::dos::InjectFileFault(platform::dos::FileOp::Write, ENOSPC); },
+       IndexSaved::kNoRoom},
+      {"the new file cannot take the old one's place",
+       [] { platform::dos::InjectFileFault(platform::dos::FileOp::Rename, EACCES); }, IndexSaved::kFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.spoil();
+    EXPECT_EQ(WriteIndexFile(Exchange.path, "ABC.987"), c.result);
+    platform::dos::ClearFileFaults();
+    EXPECT_EQ(ReadAll(dir_.File("ABC.HSH")), old);
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("ABC.$HS")));
+  }
+  {
+    SCOPED_TRACE("the index name is taken by a directory");
+    std::filesystem::remove(dir_.File("ABC.HSH"));
+    std::filesystem::create_directory(dir_.File("ABC.HSH"));
+    harness_.console().Push(tui::KeyEsc);
+    IndexSave(Exchange.path, "ABC.987");  // tells the user and returns
+    EXPECT_EQ(harness_.console().KeysLeft(), 0u);
+    EXPECT_TRUE(std::filesystem::is_directory(dir_.File("ABC.HSH")));
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("ABC.$HS")));
+  }
 }
 
 TEST(IndexFitsOnDisk, KeepsAReserveOfTenRecords) {

@@ -1,6 +1,7 @@
 #include "store/screens/indexnotices.h"
 
 #include "app/services/config.h"
+#include "app/services/messages.h"
 #include "app/services/statusline.h"
 #include "calendar/calendar.h"
 #include "platform/cp437.h"
@@ -36,7 +37,7 @@ void IndexSave(const std::string& path, const std::string& fileName) {
   bool shown = tui::NewTextWindow(window, 12, 18, 65, 20, true, true, false, app::Config[22], app::Config[23],
                                   app::Config[24], "") &&
                tui::ShowWindow(window);
-  WriteIndexFile(path, fileName, [&] {
+  const IndexSaved saved = WriteIndexFile(path, fileName, [&] {
     if (!shown) return;
     tui::ClearWindow();
     tui::ScreenWrite("    Bitte warten, Index Datei wird gesichert."_cp, 19, 13,
@@ -47,6 +48,15 @@ void IndexSave(const std::string& path, const std::string& fileName) {
   if (window) {
     if (shown) tui::HideWindow();
     tui::FreeWindow(window);
+  }
+  // The program goes on: a missing or old index is rebuilt when the exchange is loaded.
+  if (saved == IndexSaved::kNoRoom) {
+    app::ShowMessage(4);
+  } else if (saved == IndexSaved::kFailed) {
+    app::ShowNotice("Die Index Datei kann nicht gesichert werden."_cp);
+    tui::ErrorBeep();
+    tui::ReadKeyChar();
+    app::ShowNotice("");
   }
 }
 
