@@ -294,6 +294,18 @@ bool IsDeviceName(const std::string& path) {
 
 // ---- open, create, close -----------------------------------------------------------
 
+// Whether fd (opened without blocking) is a plain file; it is then switched to blocking
+// I/O, anything else (directory, FIFO, socket, device) is closed.
+bool PlainFile(int fd) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return true;
+}
+
 int Open(File& f, const std::string& path, OpenMode mode) {
   if (f.fd_ >= 0) Close(f);
   if (IsDeviceName(path)) {
@@ -307,7 +319,10 @@ int Open(File& f, const std::string& path, OpenMode mode) {
     return kOk;
   }
   const std::string host = ResolveHost(HostSpelling(path));
-  const int flags = (mode == OpenMode::Read ? O_RDONLY : mode == OpenMode::Write ? O_WRONLY : O_RDWR) | O_CLOEXEC;
+  // Not blocking: a FIFO in a file's place must not hold the program up; it is refused
+  // below, as everything that is not a plain file.
+  const int flags =
+      (mode == OpenMode::Read ? O_RDONLY : mode == OpenMode::Write ? O_WRONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK;
   const bool writing = mode != OpenMode::Read;
   int fd = -1;
   ++g_counts.opens;
@@ -315,15 +330,12 @@ int Open(File& f, const std::string& path, OpenMode mode) {
       FileOp::Open, writing,
       [&] {
         fd = ::open(host.c_str(), flags);
-        return fd < 0 ? errno : 0;
+        // A FIFO without a reader, opened for writing: no file, not a failing device.
+        return fd >= 0 ? 0 : errno == ENXIO ? EACCES : errno;
       },
       host);
   if (rc != kOk) return rc;
-  struct stat st{};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return kAccessDenied;
-  }
+  if (!PlainFile(fd)) return kAccessDenied;
   f.fd_ = fd;
   f.pos_ = 0;
   f.ahead_.reset();
@@ -345,11 +357,12 @@ int Create(File& f, const std::string& path) {
   const int rc = UnderCriticalError(
       FileOp::Create, true,
       [&] {
-        fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
         return fd < 0 ? errno : 0;
       },
       host);
   if (rc != kOk) return rc;
+  if (!PlainFile(fd)) return kAccessDenied;
   f.fd_ = fd;
   f.pos_ = 0;
   f.ahead_.reset();
