@@ -1,5 +1,7 @@
 #include "platform/dosfile.h"
 
+#include <functional>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,6 +35,11 @@ struct Fault {
 std::deque<Fault>& Faults() {
   static std::deque<Fault> faults;
   return faults;
+}
+
+std::function<void(FileOp)>& ChangeHook() {
+  static std::function<void(FileOp)> hook;
+  return hook;
 }
 
 // An injected errno for this operation, or 0.
@@ -205,7 +212,12 @@ int UnderCriticalError(FileOp op, bool writing, Op call, const std::string& host
   for (;;) {
     int err = TakeFault(op);
     if (err == 0) err = call();
-    if (err == 0) return kOk;
+    if (err == 0) {
+      const bool change = op == FileOp::Create || op == FileOp::Write || op == FileOp::Truncate ||
+                          op == FileOp::Delete || op == FileOp::Rename;
+      if (change && ChangeHook()) ChangeHook()(op);
+      return kOk;
+    }
     const Mapped m = MapErrno(err, writing, host);
     if (m.kind == Kind::Plain) return m.code;
     if (!RaiseCriticalError(static_cast<std::uint8_t>(m.code), writing)) return kCriticalBase + m.code;
@@ -713,6 +725,8 @@ int ListDirectory(const std::string& dir, const std::string& mask, std::uint8_t 
 
 IoCounts FileIoCounts() { return g_counts; }
 void ResetFileIoCounts() { g_counts = IoCounts{}; }
+
+void SetFileChangeHook(std::function<void(FileOp)> hook) { ChangeHook() = std::move(hook); }
 
 void InjectFileFault(FileOp op, int err, int times) {
   for (int i = 0; i < times; ++i) Faults().push_back(Fault{op, err});
