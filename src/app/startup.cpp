@@ -18,6 +18,7 @@
 #include "dos/vectorslots.h"
 #include "help/help.h"
 #include "platform/cp437.h"
+#include "platform/dosfile.h"
 #include "platform/exitchain.h"
 #include "platform/memory.h"
 #include "tui/menus.h"
@@ -47,6 +48,9 @@ void InitModules() {
   calendar::InitCalendar();
   InitMessages();
   store::InitRecordCache();
+  store::WriteBackTrouble = [](int rc) {
+    if (rc == platform::dos::kDiskWriteError) ShowMessage(4);
+  };
   store::InitNameIndex();
   analysis::InitAnalysis();
   InitClock();

@@ -226,14 +226,22 @@ int UnderCriticalError(FileOp op, bool writing, Op call, const std::string& host
 
 // Writes n bytes at offset, going on after partial writes; done counts what was written
 // (a retry after the critical-error dialog continues from there). 0 or an errno.
+// A write that fails after it made the file longer cuts the file back to where it
+// ended before (or to where the write began), so that a full disk leaves no torn piece
+// of a record at the end.
 int WriteAt(int fd, const std::uint8_t* p, std::size_t n, std::uint64_t offset, std::size_t& done) {
+  struct stat st{};
+  const std::uint64_t endBefore = ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : UINT64_MAX;
   while (done < n) {
     const ssize_t k = ::pwrite(fd, p + done, n - done, static_cast<off_t>(offset + done));
-    if (k < 0) {
-      if (errno == EINTR) continue;
-      return errno;
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) {
+      const int err = k == 0 ? ENOSPC : errno;
+      if (endBefore != UINT64_MAX && offset + done > endBefore) {
+        if (::ftruncate(fd, static_cast<off_t>(std::max(endBefore, offset))) == 0) done = 0;
+      }
+      return err;
     }
-    if (k == 0) return ENOSPC;
     done += static_cast<std::size_t>(k);
   }
   return 0;
@@ -427,8 +435,9 @@ int FlushWrites(File& f) {
   std::size_t done = 0;
   const int rc =
       UnderCriticalError(FileOp::Write, true, [&] { return WriteAt(f.fd_, w.data.data(), w.length, w.start, done); });
-  // What could not be written is given up with the error; the caller ends the program.
-  w.length = 0;
+  // What could not be written stays for another try (after the user made room); a
+  // caller that gives up ends the program.
+  if (rc == kOk) w.length = 0;
   return rc;
 }
 

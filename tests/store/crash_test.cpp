@@ -3,6 +3,7 @@
 // file system, for every k. Whatever a kill leaves must load as an exchange of whole
 // records whose index sends every name to the stock of that name.
 #include <signal.h>
+#include <cerrno>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <set>
 
 #include "app/commands.h"
+#include "dos/criterr.h"
 #include "command_fixture.h"
 #include "store/exchange_file.h"
 #include "store/screens/indexnotices.h"
@@ -180,6 +182,64 @@ TEST_F(CrashTest, EveryCommandSurvivesAKillAfterAnyChange) {
        }},
   };
   for (const Command& c : commands) KillAtEveryChange(c);
+}
+
+// A full disk while the changed records go back at the end: the user is told with the
+// screen still up and may make room and try again; giving up ends with the run-time
+// error and leaves whole records only.
+TEST_F(CrashTest, AFullDiskAtTheEndAsksAndLosesNoRecordOnRetry) {
+  kurvan::dos::InitCriticalErrorHandler();
+  // The answer in the critical-error dialog (the dialog itself has its own tests).
+  static bool retry = false;
+  kurvan::dos::CritErrHook = [](bool& r, std::uint8_t code, std::string&) {
+    EXPECT_EQ(code, 10) << "a write fault";
+    r = retry;
+  };
+  WriteBackTrouble = [](int rc) {
+    if (rc == dos::kDiskWriteError) app::ShowMessage(4);
+  };
+  struct Case {
+    const char* what;
+    bool retry;
+    int runtimeError;
+  } cases[] = {{"room made, tried again", true, 0}, {"given up", false, 101}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFixture();
+    ClearMessages();
+    LoadAbc();
+    std::vector<StockRecord> expected = mine_;
+    for (int i = 0; i < 3; ++i) {
+      StockRecord r = SampleRecord(10 + i);
+      r.SetName("X" + std::to_string(i + 1));
+      WriteStock(r, Exchange.lastStock + 1);
+      ++Exchange.lastStock;
+      expected.push_back(r);
+    }
+    dos::InjectFileFault(dos::FileOp::Write, ENOSPC);
+    retry = c.retry;
+    keys().Push(tui::KeyEsc);
+    int error = 0;
+    try {
+      CloseExchange(Exchange.loaded);
+    } catch (const platform::RunTimeErrorEx& e) {
+      error = e.code;
+    } catch (const kurvan::testing::ScriptExhausted&) {
+      ADD_FAILURE() << "waits for another key:\n" << kurvan::testing::ScreenDump();
+    }
+    dos::ClearFileFaults();
+    AllKeysUsed();
+    EXPECT_EQ(messages_, std::vector<int>{4});
+    EXPECT_EQ(error, c.runtimeError);
+    const auto bytes = ReadAll(dir_.File("ABC.024"));
+    EXPECT_EQ(bytes.size() % kRecordSize, 0u);
+    if (!error) {
+      EXPECT_EQ(bytes, EncodedFile(expected));
+    }
+    Exchange.loaded = false;
+    IndexClear();
+  }
+  WriteBackTrouble = nullptr;
 }
 
 }  // namespace
