@@ -184,6 +184,15 @@ TEST_F(CrashTest, EveryCommandSurvivesAKillAfterAnyChange) {
   for (const Command& c : commands) KillAtEveryChange(c);
 }
 
+TEST_F(CrashTest, ACopyLeftByACrashGoesWhenTheExchangeOpens) {
+  WriteFixture();
+  WriteAll(dir_.File("ABC.SIC"), EncodedFile({mine_[0]}));
+  LoadAbc();
+  EXPECT_FALSE(Exists("ABC.SIC"));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"ABC.024", "ABC.HSH", "XYZ.024"}));
+  CloseExchange(Exchange.loaded);
+}
+
 // A full disk while the changed records go back at the end: the user is told with the
 // screen still up and may make room and try again; giving up ends with the run-time
 // error and leaves whole records only.
