@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds KURVAN and starts it in DIR (default: daten/ in this checkout), where it keeps
-# its exchanges.
+# its exchanges. A directory it creates gets the demo exchange DEMO of this year.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/tools/deps.sh"
-ensure_packages cmake g++ make
+ensure_packages cmake g++ make pkg-config libchafa-dev libglib2.0-dev zlib1g-dev hershey-fonts-data libcsv-dev
 echo "Building KURVAN ..." >&2
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
@@ -16,6 +16,10 @@ fi
 rm -f "$log"
 trap - EXIT
 dir="${1:-$here/daten}"
-mkdir -p "$dir"
+if [ ! -d "$dir" ]; then
+  # A new data directory starts with the demo exchange, so there is something to load.
+  mkdir -p "$dir"
+  "$here/build-run/mkdemo" "$dir" || echo "The demo exchange could not be written." >&2
+fi
 cd "$dir"
 exec "$here/build-run/kurvan" "${@:2}"

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/services/config.h"
+#include "bench_machine.h"
 #include "app/services/messages.h"
 #include "app/services/statusline.h"
 #include "calendar/calendar.h"
@@ -125,28 +126,7 @@ void WriteLargestExchange(const std::string& file) {
 }
 
 void StartMachine() {
-  platform::ClearExitChain();
-  platform::InitHeap();
-  platform::InitVideo();
-  platform::ResetVectors();
-  platform::ClearKeyQueue();
-  platform::SetWaitsEnabled(false);
-  platform::SetConsole(&g_keys);
-  platform::ResetMachine();
-  platform::InitXmsArena(platform::kDefaultXmsKB);
-  platform::InitEmsDriver(platform::kEmsNone);
-  tui::InitScreen();
-  tui::InitWindows();
-  tui::InitPickList();
-  tui::InitEntryFields();
-  tui::InitMenus();
-  help::InitHelp();
-  app::Config = app::kConfigDefaults;
-  app::OwnerText = "Bench";
-  app::InitMessages();
-  store::InitNameIndex();
-  store::InitExtendedMemory();
-  store::InitRecordCache();
+  bench::StartBenchMachine(g_keys);
   calendar::InitToday();
 }
 
@@ -155,7 +135,7 @@ void Load(const std::string& fileName) {
   store::CloseExchange(store::Exchange.loaded);
   store::Exchange.path = g_dir + "/";
   store::Exchange.fileName = fileName;
-  calendar::CurrentYear = store::YearOfFileName(fileName);
+  calendar::CurrentYear = store::YearOfFileName(fileName, calendar::CurrentYear);
   store::IndexClear();
   store::IndexLoad();
   store::OpenExchange();

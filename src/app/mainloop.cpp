@@ -10,6 +10,7 @@
 #include "app/startup.h"
 #include "app/services/statusline.h"
 #include "charts/graph.h"
+#include "charts/screens/chart.h"
 #include "dos/shell.h"
 #include "help/help.h"
 #include "platform/cp437.h"
@@ -114,6 +115,8 @@ void RunChartCommand(int kind) {
       ShowMessage(8);
     else if (draw)
       draw(kind);
+    else
+      charts::ShowChart(kind);
     charts::closegraph();
     charts::GraphicsActive = 0;
     tui::MoveCells(buffer, tui::ScreenCells(), platform::kScreenCells);

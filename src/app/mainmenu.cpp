@@ -2,10 +2,13 @@
 
 #include <map>
 
+#include "analysis/screens/analysisscreens.h"
 #include "app/commands.h"
 #include "app/services/config.h"
 #include "app/services/messages.h"
 #include "calendar/calendar.h"
+#include "calendar/screens/priceupdate.h"
+#include "listings/screens/listings.h"
 #include "platform/cp437.h"
 #include "store/screens/addstocks.h"
 #include "store/exchange_state.h"
@@ -35,6 +38,12 @@ CommandAction BuiltInAction(int code) {
     case CmdDeleteYes: return &store::DeleteExchangeCommand;
     case CmdMerge: return &store::MergeExchange;
     case CmdRename: return &store::RenameStock;
+    case CmdUpdateOne: return [] { calendar::UpdateOneStock(store::Exchange.currentStock, store::Exchange.record); };
+    case CmdUpdateAll: return [] { calendar::UpdateAllStocks(store::Exchange.currentStock, store::Exchange.record); };
+    case CmdAnalysisOne: return &analysis::AnalyseOneStock;
+    case CmdAnalysisAll: return &analysis::AnalyseAllStocks;
+    case CmdListOne: return &listings::ListOneStock;
+    case CmdListAll: return &listings::ListAllStocks;
     default: return nullptr;
   }
 }

@@ -7,6 +7,10 @@
 #include "app/mainloop.h"
 #include "analysis/stats.h"
 #include "calendar/calendar.h"
+#include "charts/graph.h"
+#include "charts/graphtext.h"
+#include "charts/littfont.h"
+#include "listings/listing.h"
 #include "store/extended_memory.h"
 #include "store/record_cache.h"
 #include "tui/entry.h"
@@ -39,6 +43,7 @@ void InitModules() {
   dos::InitInstanceGuard();
   dos::InitCriticalErrorHandler();
   dos::InitDosShell();
+  charts::GraphText::InitGraphText();
   help::InitHelp();
   tui::InitEntryFields();
   tui::InitPickList();
@@ -52,6 +57,7 @@ void InitModules() {
     if (rc == platform::dos::kDiskWriteError) ShowMessage(4);
   };
   store::InitNameIndex();
+  listings::InitListings();
   analysis::InitAnalysis();
   InitClock();
 }
@@ -211,6 +217,10 @@ int ProgramBody() {
   }
   help::OpenProgramHelp();
   tui::HelpContext = 1;
+  // Graphics needs no driver or font file: the program carries both.
+  for (int driver : {charts::CGA, charts::EGA, charts::HercMono, charts::ATT400, charts::PC3270})
+    charts::registerbgidriver(driver);
+  charts::GraphText::registerFont(charts::LittFont());
   tui::WindowDefaults.zoom = true;
   tui::WindowDefaults.zoomSound = false;
 

@@ -128,6 +128,12 @@ void ResetYear(store::StockRecord& rec, int year) {
   rec.prices.fill(store::Real48());
 }
 
+std::string WeekdayAbbreviation(const DayMonth& date) {
+  static const char* const names[7] = {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
+  const int weekday = std::abs(CalendarCell(date.day, date.month)) % 10;
+  return weekday >= 1 && weekday <= 7 ? names[weekday - 1] : "";
+}
+
 int WeekNumber(std::uint8_t day, std::uint8_t month) {
   if (day < 1 || day > 31 || month < 1 || month > 12) return 0;
   // Days before each month with February 29 and 28 days.

@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "store/stock_record.h"
 
@@ -58,6 +59,8 @@ void ResetYear(store::StockRecord& rec, int year);
 // Week of the date in CurrentYear (0..53), read from CalendarTable; 0 for a day or
 // month out of range.
 int WeekNumber(std::uint8_t day, std::uint8_t month);
+// "Mo" .. "So" by the weekday of the date's cell; empty for a date that does not exist.
+std::string WeekdayAbbreviation(const DayMonth& date);
 // Whether date is a trading day under HolidayMode.
 bool IsTradingDay(const DayMonth& date);
 // Moves date to the nearest trading day in the direction; false when it had to turn

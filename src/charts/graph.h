@@ -20,6 +20,11 @@ enum GraphDriver : int {
   PC3270 = 10,
 };
 
+// Modes: the one graphics mode each driver offers here.
+inline constexpr int VGAHI = 2;
+inline constexpr int EGAHI = 1;
+inline constexpr int HERCMONOHI = 0;
+
 // graphresult codes.
 enum GraphResult : int {
   grOk = 0,
@@ -69,6 +74,8 @@ void moveto(int x, int y);
 int getx();
 int gety();
 void lineto(int x, int y);
+// The colour number of a pixel of the page being drawn; 0 outside the screen.
+unsigned getpixel(int x, int y);
 
 // 1 while a chart holds the screen in graphics mode; the help display reads it to
 // switch to text mode and back.

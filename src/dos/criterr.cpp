@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/dosfile.h"
 #include "platform/exitchain.h"
 #include "tui/screen.h"
 
@@ -40,11 +41,13 @@ constexpr int kBoxTop = 9;
 constexpr int kInner = 44;
 constexpr std::uint8_t kBoxAttr = 0x70;
 
-// A line centred in 44 columns; an odd-length text gets its extra blank in front.
+// A line centred in 44 columns; an odd-length text gets its extra blank in front. A
+// longer line (the printer's, with a four-letter device name) is written whole and
+// pushes its right border out rather than lose the device's name.
 std::string BoxLine(std::string text) {
   if (text.size() % 2 == 1) text = " " + text;
   while (text.size() < kInner) text = " " + text + " ";
-  return text.substr(0, kInner);
+  return text;
 }
 
 std::vector<std::string> MessageLines(std::uint8_t code, const std::string& device) {
@@ -73,7 +76,14 @@ void DiscardWaitingKeys() {
 // Interrupt 24h: a hardware failure inside a DOS call of the program.
 void CritErrEntry(platform::Regs& r) {
   std::string device;
-  if ((r.ah() & 0x80) == 0) device = std::string(1, static_cast<char>('A' + r.al())) + ":";
+  if ((r.ah() & 0x80) == 0) {
+    device = std::string(1, static_cast<char>('A' + r.al())) + ":";
+  } else if (const auto* header = platform::dos::DeviceHeaderAt(r.bp, r.si);
+             header && (header->attribute & platform::dos::kCharacterDevice)) {
+    // A character device: its name up to the first blank (a damaged FAT names nothing).
+    const std::string_view name(header->name, sizeof header->name);
+    device = std::string(name.substr(0, name.find(' ')));
+  }
   const auto code = static_cast<std::uint8_t>(r.di & 0xFF);
   bool retry = false;
   const CritErrHandler remembered = CritErrHook;

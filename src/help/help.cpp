@@ -165,6 +165,7 @@ void DrawIndicator(const HelpSource* s, int page, int pages, std::uint8_t titleA
 
 int g_graphMode = 0;
 int g_graphDriver = 0;
+bool g_leftGraphics = false;  // this display switched a chart's graphics mode off
 
 void LeaveGraphics() {
   int mode = 0;
@@ -174,14 +175,19 @@ void LeaveGraphics() {
   charts::restorecrtmode();
   tui::CurrentAttr = 7;
   tui::ClearWindow();
+  g_leftGraphics = true;
   HelpShownInGraphics = true;
 }
 
-void ResumeGraphics() {
-  if (!HelpShownInGraphics) return;
+// Back to the chart's graphics mode. HelpShownInGraphics stays set when the Esc that
+// closed the topic is left waiting: the chart reads that Esc as a request to redraw and
+// clears the flag then.
+void ResumeGraphics(bool escWaiting) {
+  if (!g_leftGraphics) return;
+  g_leftGraphics = false;
   charts::setgraphmode(g_graphMode);
   if (g_graphDriver == charts::EGA || g_graphDriver == charts::HercMono) charts::setvisualpage(1);
-  HelpShownInGraphics = false;
+  if (!escWaiting) HelpShownInGraphics = false;
 }
 
 // Puts back the window animation settings and the frame characters on every way out.
@@ -227,6 +233,7 @@ void InitHelp() {
   HelpFile = nullptr;
   HelpIndexSource = nullptr;
   HelpShownInGraphics = false;
+  g_leftGraphics = false;
   g_hotKey = HotKeyState{};
   g_previousKeyboard = nullptr;
 }
@@ -379,7 +386,8 @@ bool ShowHelpPage(HelpSource* source, int topic) {
   DisplaySettingsScope settings;
   if (charts::GraphicsActive) LeaveGraphics();
   struct GraphicsBack {
-    ~GraphicsBack() { ResumeGraphics(); }
+    bool escWaiting = false;
+    ~GraphicsBack() { ResumeGraphics(escWaiting); }
   } graphicsBack;
 
   const HelpColourSet* colours = ColourSetForMode(source);
@@ -408,14 +416,8 @@ bool ShowHelpPage(HelpSource* source, int topic) {
   // The topic text came from the buffer; reading the name used the file, not the buffer.
 
   const HelpColourSet& c = *colours;
-  tui::TextWindow* window = nullptr;
-  if (!tui::NewTextWindow(window, source->left, source->top, right, bottom, true, true, false, c[1], c[0], c[2],
-                          title))
-    return false;
-  if (!tui::ShowWindow(window)) {
-    tui::FreeWindow(window);
-    return false;
-  }
+  tui::ScopedWindow window(source->left, source->top, right, bottom, true, true, false, c[1], c[0], c[2], title);
+  if (!window.Show()) return false;
   tui::CursorHidden();
 
   const int pageCount = static_cast<int>(pages.size());
@@ -426,10 +428,13 @@ bool ShowHelpPage(HelpSource* source, int topic) {
       DrawIndicator(source, page, pageCount, tui::MapAttr(c[2]));
       shown = page;
     }
-    if (HelpShownInGraphics) {
+    if (g_leftGraphics) {
       tui::KeyCode waiting = 0;
       while (!tui::PeekKeyCode(waiting)) tui::DelayMs(20);
-      if (waiting == tui::KeyEsc) break;  // stays waiting for the chart
+      if (waiting == tui::KeyEsc) {  // stays waiting for the chart
+        graphicsBack.escWaiting = true;
+        break;
+      }
     }
     const tui::KeyCode key = tui::ReadKeyCode();
     if (key == tui::KeyEsc) break;
@@ -450,8 +455,6 @@ bool ShowHelpPage(HelpSource* source, int topic) {
       break;
     }
   }
-  tui::HideWindow();
-  tui::FreeWindow(window);
   return true;
 }
 

@@ -1,5 +1,8 @@
 #include "platform/cp437.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace kurvan::platform {
 
 namespace {
@@ -38,6 +41,43 @@ std::string Cp437ToUtf8(std::string_view cp437) {
   out.reserve(cp437.size());
   for (char c : cp437) out += GlyphUtf8(static_cast<std::uint8_t>(c));
   return out;
+}
+
+void AppendCp437TextAsUtf8(std::string& out, std::string_view cp437) {
+  // Printable ASCII and the text controls are themselves: copied in runs.
+  static constexpr auto kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x7F; ++c) plain[static_cast<std::size_t>(c)] = true;
+    for (char c : {'\t', '\n', '\f', '\r'}) plain[static_cast<unsigned char>(c)] = true;
+    return plain;
+  }();
+  // Eight bytes at a time while all are printable ASCII (none below 0x20, none 0x7F or
+  // above), one byte at a time otherwise.
+  auto printable8 = [](const char* p) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    const std::uint64_t del = w ^ (kOnes * 0x7F);
+    return ((w & kHighs) | ((w - kOnes * 0x20) & ~w & kHighs) | ((del - kOnes) & ~del & kHighs)) == 0;
+  };
+  const char* data = cp437.data();
+  const std::size_t n = cp437.size();
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t j = i;
+    for (;;) {
+      if (j + 8 <= n && printable8(data + j)) {
+        j += 8;
+        continue;
+      }
+      const std::size_t stop = std::min(n, j + 8);
+      while (j < stop && kPlain[static_cast<unsigned char>(data[j])]) ++j;
+      if (j < stop || j == n) break;
+    }
+    out.append(data + i, j - i);
+    if (j < n) out += GlyphUtf8(static_cast<std::uint8_t>(data[j++]));
+    i = j;
+  }
 }
 
 std::string Utf8ToCp437(std::string_view utf8) {

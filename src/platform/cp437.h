@@ -61,6 +61,10 @@ void AppendUtf8(std::string& out, char32_t cp);
 std::string Utf8ToCp437(std::string_view utf8);
 // Code page 437 -> UTF-8, every byte shown by its glyph (0x00-0x1F as pictures).
 std::string Cp437ToUtf8(std::string_view cp437);
+// Code page 437 text as people's text files and printer jobs hold it: UTF-8 with the
+// control characters of text (tab, line feed, form feed, carriage return) kept as
+// such; every other byte becomes its glyph. Appends to out.
+void AppendCp437TextAsUtf8(std::string& out, std::string_view cp437);
 // One cell's glyph as UTF-8.
 std::string_view GlyphUtf8(std::uint8_t ch);
 

@@ -18,6 +18,7 @@
 
 #include "platform/cp437.h"
 #include "platform/ems.h"
+#include "platform/exitchain.h"
 #include "platform/vectors.h"
 
 namespace kurvan::platform::dos {
@@ -303,6 +304,37 @@ bool RaiseCriticalError(std::uint8_t errorCode, bool writing) {
   return r.al() == 1;
 }
 
+namespace {
+// The device drivers' segment; a header's offset is its place in the table times the
+// size of a DOS device header (18 bytes).
+constexpr std::uint16_t kDeviceSegment = 0x0070;
+constexpr std::uint16_t kHeaderBytes = 18;
+std::vector<const DeviceHeader*>& DeviceHeaders() {
+  static std::vector<const DeviceHeader*> headers;
+  return headers;
+}
+}  // namespace
+
+bool RaiseDeviceCriticalError(std::uint8_t errorCode, const DeviceHeader& device, bool writing) {
+  auto& headers = DeviceHeaders();
+  auto it = std::find(headers.begin(), headers.end(), &device);
+  if (it == headers.end()) it = headers.insert(headers.end(), &device);
+  Regs r;
+  r.set_ah(static_cast<std::uint8_t>(0x80 | 0x38 | (writing ? 0x01 : 0x00)));
+  r.bp = kDeviceSegment;
+  r.si = static_cast<std::uint16_t>((it - headers.begin()) * kHeaderBytes);
+  r.di = errorCode;
+  Intr(0x24, r);
+  return r.al() == 1;
+}
+
+const DeviceHeader* DeviceHeaderAt(std::uint16_t segment, std::uint16_t offset) {
+  const auto& headers = DeviceHeaders();
+  if (segment != kDeviceSegment || offset % kHeaderBytes != 0) return nullptr;
+  const std::size_t i = offset / kHeaderBytes;
+  return i < headers.size() ? headers[i] : nullptr;
+}
+
 bool IsDeviceName(const std::string& path) {
   std::string name = path;
   std::replace(name.begin(), name.end(), '\\', '/');
@@ -310,6 +342,10 @@ bool IsDeviceName(const std::string& path) {
   if (const auto dot = name.find('.'); dot != std::string::npos) name = name.substr(0, dot);
   name = DosUpperString(name);
   return name == "EMMXXXX0" && EmsInstalled();
+}
+
+void CheckResult(int result) {
+  if (result != kOk) RunTimeError(result);
 }
 
 // ---- open, create, close -----------------------------------------------------------

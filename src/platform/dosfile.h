@@ -63,6 +63,10 @@ class File {
   std::unique_ptr<WriteBehind> behind_;  // see SetWriteBehind
 };
 
+// For a file operation the program cannot go on without: a result other than kOk ends
+// the program with that result as its run-time error.
+void CheckResult(int result);
+
 // Opens an existing file.
 int Open(File& f, const std::string& path, OpenMode mode);
 // Creates (or empties) a file for reading and writing.
@@ -132,6 +136,21 @@ inline constexpr std::uint8_t kDriveNumber = 2;
 // retry and ignore allowed) + 06h (data area) + 1 when writing, AL = kDriveNumber,
 // DI = errorCode. True when the handler answered retry (AL = 1).
 bool RaiseCriticalError(std::uint8_t errorCode, bool writing);
+
+// A device driver's header as the critical-error interrupt sees it: the attribute word
+// (bit 15 set: a character device) and the 8-character name, padded with blanks.
+struct DeviceHeader {
+  std::uint16_t attribute = 0;
+  char name[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+};
+inline constexpr std::uint16_t kCharacterDevice = 0x8000;
+// Raises the critical-error interrupt 24h for a character device as DOS does: AH bit 7
+// set (not a disk), 38h (fail, retry and ignore allowed), + 1 when writing; BP:SI point
+// to the device's header; DI = errorCode. True when the handler answered retry.
+bool RaiseDeviceCriticalError(std::uint8_t errorCode, const DeviceHeader& device, bool writing);
+// The header that BP:SI of a device's critical error point to; nullptr for any other
+// address.
+const DeviceHeader* DeviceHeaderAt(std::uint16_t segment, std::uint16_t offset);
 
 // Device names that open like files in any directory ("EMMXXXX0" while an
 // expanded-memory driver is installed, ems.h).

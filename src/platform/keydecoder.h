@@ -1,7 +1,7 @@
 // Terminal input bytes -> BIOS key codes (scan code high byte, code page 437 character
-// low byte). Understands what xterm, kitty, tmux, the Linux console and friends send
-// (DESIGN §2.1): plain bytes and UTF-8, ESC-prefixed Alt keys, CSI and SS3 sequences,
-// xterm's modifyOtherKeys (CSI 27;mods;code ~) and kitty's CSI code;mods u.
+// low byte). Understands what xterm, kitty, tmux, the Linux console and friends send:
+// plain bytes and UTF-8, ESC-prefixed Alt keys, CSI and SS3 sequences, xterm's
+// modifyOtherKeys (CSI 27;mods;code ~) and kitty's CSI code;mods u.
 // Unknown or malformed sequences are dropped as a whole, never delivered as keys.
 #pragma once
 #include <cstddef>

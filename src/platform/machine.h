@@ -1,6 +1,6 @@
 // The emulated PC's identity and its real-mode address space (the first megabyte).
 //
-// Parts that talk to the BIOS or to a memory driver pass real-mode addresses
+// Code that talks to the BIOS or to a memory driver passes real-mode addresses
 // (segment:offset, or the 20-bit linear address segment * 16 + offset). Host memory that
 // such a call has to reach is given a place in the emulated conventional memory with
 // PlaceInConventional; PhysicalPointer turns a linear address back into host memory.

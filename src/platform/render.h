@@ -90,18 +90,21 @@ class Renderer {
   int cursorStyle_ = -1;
 };
 
-// Sequences the console writes around a session.
+// Sequences the console writes around a session. Meta-sends-escape is a setting the user
+// may have chosen: the terminal saves it before the session switches it on and puts it
+// back afterwards (XTSAVE, XTRESTORE) instead of switching it off.
 inline constexpr std::string_view kEnterSequence =
     "\x1b[?1049h"   // alternate screen
     "\x1b[?25l"     // cursor hidden
     "\x1b[?7l"      // autowrap off
     "\x1b[>4;1m"    // xterm modifyOtherKeys 1
-    "\x1b[?1036h"   // meta sends escape
+    "\x1b[?1036s"   // meta sends escape: the user's setting saved,
+    "\x1b[?1036h"   // then on
     "\x1b[>1u";     // kitty keyboard protocol: disambiguate
 inline constexpr std::string_view kLeaveSequence =
     "\x1b[<u"       // kitty keyboard protocol off
     "\x1b[>4m"      // modifyOtherKeys back to the default
-    "\x1b[?1036l"   // meta sends escape off
+    "\x1b[?1036r"   // meta sends escape: the user's setting back
     "\x1b[0m"       // colours back to the default
     "\x1b[0 q"      // the user's cursor style
     "\x1b[?7h"      // autowrap on

@@ -207,6 +207,7 @@ void TerminalConsole::TakeTerminal() {
   g_active = 1;
   Write(kEnterSequence);
   renderer_.Invalidate();
+  if (presenter_) presenter_->Invalidate();
   noticeShown_ = false;
   MeasureSize();
 }
@@ -234,6 +235,7 @@ void TerminalConsole::CheckResize() {
   MeasureSize();
   // Terminals reflow or clear on a resize: draw everything again.
   renderer_.Invalidate();
+  if (presenter_) presenter_->Invalidate();
   noticeShown_ = false;
 }
 
@@ -270,12 +272,16 @@ void TerminalConsole::Present(const VideoState& video) {
   HandleSignals();
   if (!started_ || suspended_ || (fdSink_ && fdSink_->Broken())) return;
   lastVideo_ = &video;
-  if (!IsTextMode(video.mode)) {  // the graphics kernel shows its own picture
+  if (!IsTextMode(video.mode)) {
     graphics_ = true;
+    ShowPicture();
     return;
   }
   if (graphics_) {
     graphics_ = false;
+    frame_.clear();
+    if (presenter_) presenter_->Erase(frame_);
+    Write(frame_);
     renderer_.Invalidate();
   }
   if (columns_ < kScreenColumns || rows_ < kScreenRows) {
@@ -289,6 +295,36 @@ void TerminalConsole::Present(const VideoState& video) {
   noticeShown_ = false;
   frame_.clear();
   renderer_.Render(video, frame_);
+  Write(frame_);
+}
+
+void TerminalConsole::MeasureCell(int& width, int& height) {
+  winsize ws{};
+  int fd = (outFd_ >= 0 && isatty(outFd_)) ? outFd_ : ttyFd_;
+  if (fd >= 0 && ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_xpixel > 0 && ws.ws_ypixel > 0 && ws.ws_col > 0 &&
+      ws.ws_row > 0) {
+    width = ws.ws_xpixel / ws.ws_col;
+    height = ws.ws_ypixel / ws.ws_row;
+    return;
+  }
+  width = terminalGraphics_.cellWidth;
+  height = terminalGraphics_.cellHeight;
+}
+
+void TerminalConsole::ShowPicture() {
+  if (!presenter_) {
+    std::optional<GraphicsProtocol> chosen = ProtocolFromSetting();
+    if (!chosen || *chosen != GraphicsProtocol::kSymbols) {
+      // Asked even when the protocol is set: the cell size may come only from here.
+      terminalGraphics_ = ParseGraphicsReplies(Query(kGraphicsProbe, IsPrimaryAttributes, kProbeWaitMs), columns_, rows_);
+    }
+    presenter_ = std::make_unique<GraphicsPresenter>(chosen ? *chosen : ChooseProtocol(terminalGraphics_),
+                                                     renderer_.options().truecolor);
+  }
+  int cellWidth = 0, cellHeight = 0;
+  MeasureCell(cellWidth, cellHeight);
+  frame_.clear();
+  presenter_->Show(GraphicsMemory(), columns_, rows_, cellWidth, cellHeight, frame_);
   Write(frame_);
 }
 
@@ -310,6 +346,7 @@ bool TerminalConsole::ReadKey(KeyCode& key, int timeoutMs) {
   HandleSignals();
   if (decoder_.Next(key, false)) return true;
   const auto start = Clock::now();
+  if (timeoutMs == 0 && start < quietUntil_ && !decoder_.HasPending() && PendingTerminationSignal() == 0) return false;
   const auto escapeDelay = std::chrono::milliseconds(escapeDelayMs_);
   auto msUntil = [](Clock::time_point t) {
     auto d = std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
@@ -350,6 +387,7 @@ bool TerminalConsole::ReadKey(KeyCode& key, int timeoutMs) {
     // Nothing came in this slice.
     if (timed && Clock::now() >= deadline) {
       if (decoder_.HasPending() && Clock::now() >= lastInput_ + escapeDelay) continue;
+      if (timeoutMs == 0) quietUntil_ = Clock::now() + std::chrono::milliseconds(1);
       return false;
     }
   }

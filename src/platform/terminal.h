@@ -7,6 +7,10 @@
 // steady bar (CSI 6 q), CursorBlock as a steady block (CSI 2 q); see CursorStyleFor.
 // Settings: KURVAN_ESC_DELAY (milliseconds a lone ESC waits for the rest of a sequence,
 // default 30); COLORTERM=truecolor|24bit selects 24-bit colours with the EGA palette.
+//
+// In a graphics mode the visible page of the adapter's memory is shown instead of the
+// cells (graphics_presenter.h); the first time, the terminal is asked how. Leaving
+// graphics erases the picture and repaints the text screen in full.
 #pragma once
 #include <chrono>
 #include <functional>
@@ -17,6 +21,7 @@
 #include <termios.h>
 
 #include "platform/console.h"
+#include "platform/graphics_presenter.h"
 #include "platform/keydecoder.h"
 #include "platform/render.h"
 
@@ -75,6 +80,12 @@ class TerminalConsole final : public Console {
   std::string Query(std::string_view request, const std::function<bool(std::string_view)>& last,
                     int timeoutMs);
 
+  // How graphics is shown: decided on the first picture by the setting KURVAN_GRAPHICS
+  // or by asking the terminal (kNone until then).
+  GraphicsProtocol graphicsProtocol() const { return presenter_ ? presenter_->protocol() : GraphicsProtocol::kNone; }
+  // How long the terminal may take to answer the graphics questions.
+  static constexpr int kProbeWaitMs = 500;
+
   // The notice shown instead of the screen while the terminal is smaller than 80x25.
   static std::string SmallWindowNotice(int columns, int rows);
 
@@ -86,6 +97,8 @@ class TerminalConsole final : public Console {
   void MeasureSize();
   void HandleSignals();
   bool Fill();
+  void ShowPicture();
+  void MeasureCell(int& width, int& height);
 
   int inFd_, outFd_;
   std::unique_ptr<FdSink> fdSink_;
@@ -97,11 +110,17 @@ class TerminalConsole final : public Console {
   Renderer renderer_;
   KeyDecoder decoder_;
   Clock::time_point lastInput_{};
+  // A look at the keyboard (timeout 0) that found nothing answers the looks of the next
+  // millisecond without asking the system again: a loop that looks after every line of
+  // a listing would otherwise spend most of its time there, and nobody types faster.
+  Clock::time_point quietUntil_{};
   int escapeDelayMs_ = 30;
   int columns_ = 80, rows_ = 25;
   bool noticeShown_ = false;
   bool graphics_ = false;
   const VideoState* lastVideo_ = nullptr;
+  std::unique_ptr<GraphicsPresenter> presenter_;
+  TerminalGraphics terminalGraphics_;
   std::size_t bytesWritten_ = 0;
   std::string frame_;
 };

@@ -21,6 +21,7 @@ void ResetExchangeState() {
   x.record.SetName("");
   x.record.kind = 1;
   x.indexChanged = false;
+  x.recordChanged = false;
   if (x.path.empty()) x.path = platform::dos::CurrentDirectory();
   x.path = tui::EnsureTrailingBackslash(x.path);
   if (auto& hook = IndexClearHook()) hook();

@@ -21,6 +21,9 @@ struct ExchangeState {
   std::int16_t currentStock = -1;  // stock held in the record buffer, -1 = none
   std::int16_t lastStock = -1;     // number of stocks - 1; -1 = none loaded or still empty
   StockRecord record;              // the record buffer
+  // The buffer holds prices not yet handed to WriteStock (the price update); the cache's
+  // end routine hands them over before it closes the exchange.
+  bool recordChanged = false;
   bool loaded = false;             // an exchange file is open
   bool indexChanged = false;       // the name index differs from its file
   ExchangeFile file;               // used only by the record cache

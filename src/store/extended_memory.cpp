@@ -151,8 +151,8 @@ std::uint32_t AllocExtended(std::uint16_t kb) {
     BlockMove(g.headerLinear, g.bottom, 12);
     return g.bottom + 24;
   }
-  // Control-block scheme: behind the last used entry. An empty table (left open by the
-  // Part) places the block right after the control block's own 1024 bytes.
+  // Control-block scheme: behind the last used entry. An empty table has no last entry:
+  // the block then goes right after the control block's own 1024 bytes.
   const int k = g.usedEntries;
   std::uint32_t address = kExtendedStart + 1024;
   std::array<std::uint8_t, kEntrySize> entry{};

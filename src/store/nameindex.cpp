@@ -76,7 +76,7 @@ std::uint8_t NameHash(std::string_view name) {
 }
 
 std::string IndexFileName(const std::string& exchangeFileName) {
-  return exchangeFileName.substr(0, exchangeFileName.find('.')) + ".HSH";
+  return ExchangeNameOf(exchangeFileName) + ".HSH";
 }
 
 bool IndexFitsOnDisk(std::int64_t freeBytes, int lastStock) {
@@ -115,11 +115,6 @@ using namespace platform::literals;
 namespace dos = platform::dos;
 
 namespace {
-
-// A failed file operation of build, load and save ends the program.
-void Check(int result) {
-  if (result != dos::kOk) platform::RunTimeError(result);
-}
 
 // The year code of an exchange file name: up to three characters after its point.
 std::string YearCode(const std::string& fileName) {
@@ -164,7 +159,7 @@ bool ReadIndexFile(dos::File& file, std::int32_t stocks, const std::string& year
   std::vector<bool> named(static_cast<std::size_t>(stocks), false);
   for (std::int32_t first = 0; first < stocks; first += kBlock) {
     const std::int32_t count = std::min(kBlock, stocks - first);
-    Check(dos::Read(file, block.data(), static_cast<std::size_t>(count) * kIndexRecordSize));
+    dos::CheckResult(dos::Read(file, block.data(), static_cast<std::size_t>(count) * kIndexRecordSize));
     for (std::int32_t k = 0; k < count; ++k) {
       IndexRecord r = DecodeIndexRecord(block.data() + static_cast<std::size_t>(k) * kIndexRecordSize);
       if (r.yearCode != yearCode) return false;
@@ -186,10 +181,10 @@ bool ForEachRecord(ExchangeFile& exchange, std::int32_t stocks,
                    const std::function<bool(std::int32_t, const std::uint8_t*)>& fn) {
   constexpr std::int32_t kBlock = 56;
   std::vector<std::uint8_t> block(static_cast<std::size_t>(kBlock) * kRecordSize);
-  Check(dos::Seek(exchange.file, 0));
+  dos::CheckResult(dos::Seek(exchange.file, 0));
   for (std::int32_t first = 0; first < stocks; first += kBlock) {
     const std::int32_t count = std::min(kBlock, stocks - first);
-    Check(dos::Read(exchange.file, block.data(), static_cast<std::size_t>(count) * kRecordSize));
+    dos::CheckResult(dos::Read(exchange.file, block.data(), static_cast<std::size_t>(count) * kRecordSize));
     for (std::int32_t k = 0; k < count; ++k)
       if (!fn(first + k, block.data() + static_cast<std::size_t>(k) * kRecordSize)) return false;
   }
@@ -257,37 +252,37 @@ void RebuildIndexFromFile() {
   dos::File index;
   const bool indexCreated = dos::Create(index, IndexPath()) == dos::kOk;
   ExchangeFile exchange;
-  Check(OpenExchangeFile(exchange, Exchange.path + Exchange.fileName));
+  dos::CheckResult(OpenExchangeFile(exchange, Exchange.path + Exchange.fileName));
   std::int32_t stocks = 0;
-  Check(ExchangeRecordCount(exchange, stocks));
+  dos::CheckResult(ExchangeRecordCount(exchange, stocks));
   StockRecord record;
   ForEachRecord(exchange, stocks, [&](std::int32_t n, const std::uint8_t* bytes) {
     DecodeRecord(bytes, record);
     if (IndexInsert(record, n)) tui::ErrorBeep();
     return true;
   });
-  if (indexCreated) Check(dos::Close(index));
-  Check(CloseExchangeFile(exchange));
+  if (indexCreated) dos::CheckResult(dos::Close(index));
+  dos::CheckResult(CloseExchangeFile(exchange));
 }
 
 bool ReadIndexOfExchange() {
   IndexClear();
   ResetExchangeState();
   ExchangeFile exchange;
-  Check(OpenExchangeFile(exchange, Exchange.path + Exchange.fileName));
+  dos::CheckResult(OpenExchangeFile(exchange, Exchange.path + Exchange.fileName));
   std::int32_t stocks = 0;
-  Check(ExchangeRecordCount(exchange, stocks));
+  dos::CheckResult(ExchangeRecordCount(exchange, stocks));
   dos::File index;
   bool fits = false;
   if (dos::Open(index, IndexPath(), dos::OpenMode::Read) == dos::kOk) {
     std::uint64_t size = 0;
-    Check(dos::SizeOf(index, size));
+    dos::CheckResult(dos::SizeOf(index, size));
     fits = size / kIndexRecordSize == static_cast<std::uint64_t>(stocks) &&
            ReadIndexFile(index, stocks, YearCode(Exchange.fileName));
-    Check(dos::Close(index));
+    dos::CheckResult(dos::Close(index));
     fits = fits && IndexMatchesRecords(exchange, stocks);
   }
-  Check(CloseExchangeFile(exchange));
+  dos::CheckResult(CloseExchangeFile(exchange));
   return fits;
 }
 

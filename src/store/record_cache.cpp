@@ -185,10 +185,6 @@ void AdvanceVictim() {
 // The critical-error code the dialog names a failed write-back with ("Schreibfehler").
 constexpr std::uint8_t kWriteFault = 10;
 
-void Check(int rc) {
-  if (rc != platform::dos::kOk) platform::RunTimeError(rc);
-}
-
 // Runs a write of records until it succeeds or the user gives up (see WriteBackTrouble).
 void WriteBack(const std::function<int()>& write) {
   for (;;) {
@@ -243,7 +239,7 @@ void ReadStock(StockRecord& rec, int n) {
   // The cache is the exchange file's only user: reading ahead is safe, and a pass over
   // the stocks then costs one system call per 29 records instead of one per record.
   platform::dos::SetReadAhead(Exchange.file.file, kReadAheadBytes);
-  Check(ReadExchangeBytes(Exchange.file, n, buf.data()));
+  platform::dos::CheckResult(ReadExchangeBytes(Exchange.file, n, buf.data()));
   DecodeRecord(buf.data(), rec);
   std::memcpy(SlotRecord(slot), buf.data(), kRecordSize);
   SetSlotIndex(slot, static_cast<std::int16_t>(n));
@@ -297,12 +293,16 @@ void CloseExchange(bool& loaded) {
   g.currentPage = 0;
   g.pageModified = false;
   WriteBack([] { return platform::dos::FlushWrites(Exchange.file.file); });
-  Check(CloseExchangeFile(Exchange.file));
+  platform::dos::CheckResult(CloseExchangeFile(Exchange.file));
   loaded = false;
 }
 
 void EndRecordCache() {
   if (!g.page) return;
+  if (Exchange.loaded && Exchange.recordChanged && Exchange.currentStock >= 0) {
+    Exchange.recordChanged = false;
+    WriteStock(Exchange.record, Exchange.currentStock);
+  }
   CloseExchange(Exchange.loaded);
   tui::ClearWindow();
   if (g.kind == kBackingExpanded && g.emsHandle != kNone) {

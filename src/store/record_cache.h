@@ -37,8 +37,9 @@ inline std::function<void(int dosResult)> WriteBackTrouble;
 // Module initialisation (step 16): chooses the backing (first program argument HEAP:
 // conventional), allocates the pages and installs the end routine.
 void InitRecordCache();
-// The end routine (also run by the exit chain): CloseExchange with ExchangeState
-// loaded, ClearWindow, expanded-memory pages given back.
+// The end routine (also run by the exit chain): a changed record buffer handed to
+// WriteStock, CloseExchange with ExchangeState loaded, ClearWindow, expanded-memory
+// pages given back.
 void EndRecordCache();
 
 // For tests and benchmarks.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tui/scopedvalue.h"
 #include "tui/strings.h"
 
 namespace kurvan::tui {
@@ -382,8 +383,7 @@ void EditReal(std::string_view prompt, int row, int column, int width, std::uint
               std::uint8_t fieldAttr, int decimals, double minimum, double maximum,
               bool& escaped, double& value) {
   FieldScope scope;
-  const bool savedTrim = FieldOptions.trimResult;
-  FieldOptions.trimResult = true;
+  const ScopedValue trim(FieldOptions.trimResult, true);
   std::string text = RealFieldText(value, decimals);
   for (;;) {
     EditLine(prompt, row, column, width, promptAttr, fieldAttr, fieldAttr, escaped, text);
@@ -409,7 +409,6 @@ void EditReal(std::string_view prompt, int row, int column, int width, std::uint
       TextOut("\a");
     }
   }
-  FieldOptions.trimResult = savedTrim;
 }
 
 void AskChoice(std::string_view prompt, int row, int column, std::uint8_t attr,

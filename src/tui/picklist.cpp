@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tui/scopedvalue.h"
 #include "tui/strings.h"
 
 namespace kurvan::tui {
@@ -218,8 +219,7 @@ void RunPickList(TextWindow* window, const PickItemSource& source, int& current,
     CursorHidden();
   else
     CursorNormal();
-  const bool savedBreak = BreakCheck;
-  BreakCheck = false;
+  const ScopedValue noBreak(BreakCheck, false);
 
   const ListArea area = AreaOf(window);
   const Geometry g = ComputeGeometry(area.width, area.height, count);
@@ -250,7 +250,6 @@ void RunPickList(TextWindow* window, const PickItemSource& source, int& current,
     if (unhighlightAtEnd) paint.Entry(current, shownTop, paint.TextAttr());
   }
 
-  BreakCheck = savedBreak;
   RestoreCursor(cursorPos, cursorShape);
 }
 
@@ -266,19 +265,11 @@ bool PickFromList(const PickItemSource& source, int count, int left, int top, in
 
   const int height = std::max(wanted.visible, PickListSettings.minimumRows);
   const int windowBottom = top + height - 1 + 2 * frame;
-  TextWindow* window = nullptr;
-  if (!NewTextWindow(window, left, top, right, windowBottom, framed, true, false, textAttr,
-                     frameAttr, titleAttr, title))
-    return false;
-  if (!ShowWindow(window)) {
-    FreeWindow(window);
-    return false;
-  }
+  ScopedWindow window(left, top, right, windowBottom, framed, true, false, textAttr, frameAttr, titleAttr, title);
+  if (!window.Show()) return false;
   if (current <= 0 || current > count) current = 1;
   int row = current;
-  RunPickList(window, source, current, row, count, highlightAttr, exitKeys, key, false);
-  HideWindow();
-  FreeWindow(window);
+  RunPickList(window.get(), source, current, row, count, highlightAttr, exitKeys, key, false);
   return true;
 }
 

@@ -419,4 +419,26 @@ TextWindow* HideWindow() {
 
 TextWindow* ActiveWindow() { return g_stack ? g_stack->window : nullptr; }
 
+ScopedWindow::ScopedWindow(int left, int top, int right, int bottom, bool framed, bool clearOnShow, bool keepContents,
+                           std::uint8_t textAttr, std::uint8_t frameAttr, std::uint8_t titleAttr, std::string_view title) {
+  NewTextWindow(window_, left, top, right, bottom, framed, clearOnShow, keepContents, textAttr, frameAttr, titleAttr,
+                title);
+}
+
+ScopedWindow::~ScopedWindow() {
+  Hide();
+  FreeWindow(window_);
+}
+
+bool ScopedWindow::Show() {
+  if (made() && !shown()) ShowWindow(window_);
+  return shown();
+}
+
+void ScopedWindow::Hide() {
+  // Only the active window can be hidden in order; FreeWindow takes care of a caller that
+  // left another one shown above it.
+  if (shown() && ActiveWindow() == window_) HideWindow();
+}
+
 }  // namespace kurvan::tui

@@ -75,6 +75,29 @@ void FreeWindow(TextWindow*& window);
 // The active window, or nullptr.
 TextWindow* ActiveWindow();
 
+// A window of one dialog or command: made at once (as NewTextWindow), shown when asked,
+// and at the end of the scope hidden if it is still shown and freed. Without heap for it
+// (made() false) Show does nothing and answers false.
+class ScopedWindow {
+ public:
+  ScopedWindow(int left, int top, int right, int bottom, bool framed, bool clearOnShow, bool keepContents,
+               std::uint8_t textAttr, std::uint8_t frameAttr, std::uint8_t titleAttr, std::string_view title);
+  ~ScopedWindow();
+  ScopedWindow(const ScopedWindow&) = delete;
+  ScopedWindow& operator=(const ScopedWindow&) = delete;
+
+  bool made() const { return window_ != nullptr; }
+  bool shown() const { return window_ != nullptr && window_->shown; }
+  TextWindow* get() const { return window_; }
+  // Shows the window unless it is shown already: true when it is shown.
+  bool Show();
+  // Hides the window when it is shown; it may be shown again.
+  void Hide();
+
+ private:
+  TextWindow* window_ = nullptr;
+};
+
 // The zoom animation's steps, observable for tests: for the outer rectangle of a window,
 // the loop values i and the rectangles (absolute, 1-based) in the order the opening and
 // the closing animation draw them. The tone of a step is 1320 - 35 * i Hz.

@@ -448,7 +448,7 @@ void ExpectClose(double got, double want, const char* what, int round) {
   EXPECT_NEAR(got, want, 1e-9 * std::max(1.0, std::fabs(want))) << what << " in round " << round;
 }
 
-TEST_F(StatsTest, AgreesWithALiteralReadingOfThePartOnRandomStocks) {
+TEST_F(StatsTest, AgreesWithTheStepByStepVersionOnRandomStocks) {
   std::mt19937 rng(99);
   for (int round = 0; round < 300; ++round) {
     const int year = 1990 + static_cast<int>(rng() % 60);

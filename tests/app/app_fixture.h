@@ -24,6 +24,9 @@ inline void InitShellModules() {
   Config = kConfigDefaults;
   store::Exchange.loaded = false;
   store::Exchange.fileName.clear();
+  // An index left by an earlier test lives in a heap that is gone; this shell starts
+  // without one.
+  store::SetIndexClearHook(nullptr);
   store::ResetExchangeState();
   InitMessages();
   InitClock();

@@ -15,6 +15,7 @@
 #include "platform/machine.h"
 #include "platform/xms.h"
 #include "support/harness.h"
+#include "support/tempdir.h"
 #include "tui/screen.h"
 #include "tui/windows.h"
 
@@ -32,9 +33,8 @@ TEST(Program, StartsEveryModuleAndEndsWithQuitJa) {
   platform::InitXmsArena();
   platform::InitEmsDriver();
   const auto cwd = std::filesystem::current_path();
-  const auto dir = std::filesystem::temp_directory_path() / "kurvan_program_test";
-  std::filesystem::create_directories(dir);
-  std::filesystem::current_path(dir);
+  const testing::TempDir dir;
+  std::filesystem::current_path(dir.path());
   InitModules();
   h.console().Push({CharKey('x'), CharKey('q'), CharKey('j')});
   EXPECT_EQ(ProgramBody(), 0);
@@ -43,7 +43,6 @@ TEST(Program, StartsEveryModuleAndEndsWithQuitJa) {
   EXPECT_EQ(ScreenText(1), std::string(80, ' '));  // the screen is cleared at the end
   platform::RunExitChain();
   std::filesystem::current_path(cwd);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(Program, ASecondStartEndsWithItsMessageAndExitCodeOne) {

@@ -21,6 +21,7 @@
 #include "platform/timer.h"
 #include "store/exchange_state.h"
 #include "support/harness.h"
+#include "support/tempdir.h"
 #include "tui/menus.h"
 #include "tui/picklist.h"
 #include "tui/screen.h"
@@ -98,20 +99,14 @@ class ConfigTest : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    char tmpl[] = "/tmp/kurvan_cfg_XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    path_ = dir_ + "/KURVAN.CFG";
-  }
-  void TearDown() override {
-    std::remove(path_.c_str());
-    rmdir(dir_.c_str());
-    ShellTest::TearDown();
+    path_ = dir_.File("KURVAN.CFG");
   }
   void Write(std::size_t n, std::uint8_t value) {
     std::ofstream f(path_, std::ios::binary);
     for (std::size_t i = 0; i < n; ++i) f.put(static_cast<char>(value + (n > 31 && i >= 31 ? 1 : 0)));
   }
-  std::string dir_, path_;
+  testing::TempDir dir_;
+  std::string path_;
 };
 
 TEST_F(ConfigTest, ReadsThirtyOneBytesOrFails) {
@@ -151,7 +146,7 @@ TEST_F(ConfigTest, StartUpFindsTheFileInTheCurrentDirectory) {
   Write(31, 0x07);
   char old[4096];
   ASSERT_NE(getcwd(old, sizeof old), nullptr);
-  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
   InitConfig();
   ASSERT_EQ(chdir(old), 0);
   for (std::uint8_t b : Config) EXPECT_EQ(b, 0x07);
@@ -283,12 +278,13 @@ TEST_F(ShellTest, DispatchMessageThreeAndMenuAfterwards) {
   };
   int ran = 0;
   for (int code : {1, 2, 3, 4, 6, 7, 9, 10, 11, 23, 24, 50, 51, 100, 200}) SetCommandAction(code, [&] { ++ran; });
+  setenv("KURVAN_GRAPHICS", "none", 1);
   for (const Case& c : cases) {
     SCOPED_TRACE("code " + std::to_string(c.code) + (c.loaded ? " loaded" : ""));
     store::Exchange.loaded = c.loaded;
     help::HelpContext = 2;
     ran = 0;
-    // A chart with an exchange loaded finds no graphics adapter: message 8.
+    // A chart with an exchange loaded and graphics switched off: message 8.
     const bool message8 = c.code == CmdYear && c.loaded;
     if (c.message3 || message8) h.console().Push(tui::KeyEsc);
     EXPECT_EQ(DispatchCommand(c.code, c.key), c.after);
@@ -298,6 +294,7 @@ TEST_F(ShellTest, DispatchMessageThreeAndMenuAfterwards) {
     const bool hasAction = c.code == CmdLoad || c.code == CmdCreate || (c.loaded && c.code != 77 && c.code != CmdYear);
     EXPECT_EQ(ran, hasAction ? 1 : 0);
   }
+  unsetenv("KURVAN_GRAPHICS");
   EXPECT_EQ(calendar::HolidayMode, 2);
   for (int code : {1, 2, 3, 4, 6, 7, 9, 10, 11, 23, 24, 50, 51, 100, 200}) SetCommandAction(code, nullptr);
   store::Exchange.loaded = false;

@@ -4,12 +4,13 @@
 
 #include <cerrno>
 #include <deque>
-#include <filesystem>
 
 #include "platform/cp437.h"
 #include "platform/dosfile.h"
 #include "platform/keyboard.h"
+#include "platform/printer.h"
 #include "support/harness.h"
+#include "support/tempdir.h"
 #include "tui/screen.h"
 
 namespace kurvan::dos {
@@ -111,6 +112,29 @@ TEST_F(CritErrTest, MessageLinesByCode) {
   }
 }
 
+// A character device names itself by its header; a block device's damaged FAT names
+// nothing.
+TEST_F(CritErrTest, DeviceLinesNameTheDevice) {
+  platform::dos::DeviceHeader block;  // attribute bit 15 clear
+  struct Case {
+    std::uint8_t code;
+    const platform::dos::DeviceHeader* device;
+    const char* line;
+  };
+  const Case cases[] = {
+      {2, &platform::PrinterDevice(), "Drucker ist nicht bereit.  Überprüfen Sie LPT1"},
+      {9, &platform::PrinterDevice(), "Der Drucker (LPT1) hat kein Papier mehr."},
+      {10, &platform::PrinterDevice(), "Überprüfen Sie den Drucker. (LPT1)"},
+      {2, &block, "Drucker ist nicht bereit.  Überprüfen Sie  ║"},
+  };
+  for (const Case& c : cases) {
+    box_.clear();
+    console_.answers = {CharKey('a')};
+    EXPECT_FALSE(platform::dos::RaiseDeviceCriticalError(c.code, *c.device, true)) << int(c.code);
+    EXPECT_TRUE(BoxHas(c.line)) << int(c.code) << ": " << c.line;
+  }
+}
+
 TEST_F(CritErrTest, ScreenCursorColourAndBreakSwitchComeBackAndTypeAheadDoesNotAnswer) {
   tui::ScreenWrite("Kurse", 10, 30, 0x1E);
   tui::MoveCursorAbs(7, 5);
@@ -133,7 +157,8 @@ TEST_F(CritErrTest, ScreenCursorColourAndBreakSwitchComeBackAndTypeAheadDoesNotA
 }
 
 TEST_F(CritErrTest, AFailingFileCallRetriesOrReportsTheCriticalCode) {
-  const std::string file = std::filesystem::temp_directory_path() / "kurvan_criterr.tmp";
+  const testing::TempDir dir;
+  const std::string file = dir.File("KURVAN.TMP");
   platform::dos::File f;
   ASSERT_EQ(platform::dos::Create(f, file), platform::dos::kOk);
   platform::dos::InjectFileFault(platform::dos::FileOp::Write, EROFS);
@@ -143,7 +168,6 @@ TEST_F(CritErrTest, AFailingFileCallRetriesOrReportsTheCriticalCode) {
   console_.answers = {CharKey('q')};
   EXPECT_EQ(platform::dos::Write(f, "y", 1), platform::dos::kCriticalBase + 0);
   platform::dos::Close(f);
-  std::filesystem::remove(file);
 }
 
 }  // namespace

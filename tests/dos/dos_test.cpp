@@ -12,6 +12,7 @@
 #include "dos/shell.h"
 #include "platform/memory.h"
 #include "support/harness.h"
+#include "support/tempdir.h"
 
 namespace kurvan::dos {
 namespace {
@@ -43,9 +44,8 @@ TEST(DosEnvironment, GetEnvValue) {
 
 TEST(DosProgramFile, SearchOrder) {
   testing::Harness h;
-  char tmpl[] = "/tmp/kurvan_find_XXXXXX";
-  const std::string root = mkdtemp(tmpl);
-  const std::string a = root + "/a", b = root + "/b";
+  const testing::TempDir root;
+  const std::string a = root.File("a"), b = root.File("b");
   mkdir(a.c_str(), 0755);
   mkdir(b.c_str(), 0755);
   std::ofstream(b + "/KURVAN.TST") << "x";
@@ -73,10 +73,6 @@ TEST(DosProgramFile, SearchOrder) {
     std::string full;
     EXPECT_FALSE(FindProgramFile("KURVAN.TST", full));
   }
-  std::remove((b + "/KURVAN.TST").c_str());
-  rmdir(a.c_str());
-  rmdir(b.c_str());
-  rmdir(root.c_str());
 }
 
 TEST(DosShell, RunResults) {

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "shell_command.h"
+
 namespace kurvan::testing {
 namespace {
 
@@ -26,25 +28,6 @@ using Clock = std::chrono::steady_clock;
 
 // How long the program may take for a step; polled, so it only matters on failure.
 constexpr auto kDeadline = std::chrono::seconds(10);
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-// Runs a shell command; its standard output, and its exit status in *status.
-std::string Shell(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int st = pclose(p);
-  if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return out;
-}
 
 bool HaveTmux() {
   int status = 0;

@@ -14,6 +14,7 @@
 #include "platform/keyboard.h"
 #include "platform/vectors.h"
 #include "support/harness.h"
+#include "support/tempdir.h"
 #include "tui/menus.h"
 #include "tui/picklist.h"
 #include "tui/screen.h"
@@ -123,21 +124,16 @@ class HelpFileTest : public ::testing::Test {
     tui::InitWindows();
     tui::InitPickList();
     InitHelp();
-    char tmpl[] = "/tmp/kurvan_help_XXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  void TearDown() override {
-    std::remove(path_.c_str());
-    rmdir(dir_.c_str());
   }
   std::string Write(const Bytes& bytes) {
-    path_ = dir_ + "/HILFE.HLP";
+    path_ = dir_.File("HILFE.HLP");
     std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                   static_cast<std::streamsize>(bytes.size()));
     return path_;
   }
   testing::Harness h;
-  std::string dir_, path_;
+  testing::TempDir dir_;
+  std::string path_;
 };
 
 TEST_F(HelpFileTest, OpenRefusesDamagedFiles) {
@@ -162,7 +158,7 @@ TEST_F(HelpFileTest, OpenRefusesDamagedFiles) {
     CloseHelpSource(source);
   }
   HelpSource* source = nullptr;
-  EXPECT_EQ(OpenHelpFile(dir_ + "/FEHLT.HLP", 1, 3, 23, source), 2);
+  EXPECT_EQ(OpenHelpFile(dir_.File("FEHLT.HLP"), 1, 3, 23, source), 2);
   EXPECT_EQ(source, nullptr);
 }
 

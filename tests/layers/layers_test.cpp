@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/tempdir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -120,17 +122,14 @@ TEST(Layers, EveryIncludePointsDown) {
 class LayersCheck : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kurvan-layers-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
     Write("LAYERS", "# library folder uses\nlow low\nmid mid low\nmid_screens mid/screens mid\nside side low\n");
   }
-  void TearDown() override { fs::remove_all(root_); }
   void Write(const std::string& relative, const std::string& text) {
     fs::create_directories((root_ / relative).parent_path());
     std::ofstream(root_ / relative) << text;
   }
-  fs::path root_;
+  kurvan::testing::TempDir temp_;
+  fs::path root_{temp_.path()};
 };
 
 TEST_F(LayersCheck, NamesFileAndLineOfEveryWrongInclude) {

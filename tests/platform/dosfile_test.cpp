@@ -15,29 +15,13 @@
 #include "platform/cp437.h"
 #include "platform/ems.h"
 #include "platform/vectors.h"
+#include "support/tempdir.h"
 
 namespace kurvan::platform::dos {
 namespace {
 
 using namespace platform::literals;
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/kurvan_dosfile_XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 void Touch(const std::string& host, const std::string& content = "") {
   std::ofstream(host, std::ios::binary) << content;
@@ -82,13 +66,13 @@ class DosFileTest : public ::testing::Test {
     ClearFileFaults();
     ResetVectors();
   }
-  TempDir dir_;
+  testing::TempDir dir_;
 };
 
 TEST_F(DosFileTest, CreateWriteSeekReadSizeClose) {
   File f;
   EXPECT_FALSE(f.IsOpen());
-  ASSERT_EQ(Create(f, dir_ / "DATA.BIN"), kOk);
+  ASSERT_EQ(Create(f, dir_.File("DATA.BIN")), kOk);
   EXPECT_TRUE(f.IsOpen());
   ASSERT_EQ(Write(f, "abcdefghij", 10), kOk);
   std::uint64_t size = 0;
@@ -111,7 +95,7 @@ TEST_F(DosFileTest, CreateWriteSeekReadSizeClose) {
   EXPECT_EQ(size, 4u);
   EXPECT_EQ(Close(f), kOk);
   EXPECT_FALSE(f.IsOpen());
-  EXPECT_EQ(Slurp(dir_ / "DATA.BIN"), "abcd");
+  EXPECT_EQ(Slurp(dir_.File("DATA.BIN")), "abcd");
 }
 
 TEST_F(DosFileTest, OperationsOnAClosedFile) {
@@ -128,47 +112,47 @@ TEST_F(DosFileTest, OperationsOnAClosedFile) {
 
 TEST_F(DosFileTest, NotFoundCodes) {
   File f;
-  EXPECT_EQ(Open(f, dir_ / "NIX.DAT", OpenMode::Read), kFileNotFound);
-  EXPECT_EQ(Open(f, dir_ / "NODIR/NIX.DAT", OpenMode::Read), kPathNotFound);
-  EXPECT_EQ(Create(f, dir_ / "NODIR/NEU.DAT"), kPathNotFound);
+  EXPECT_EQ(Open(f, dir_.File("NIX.DAT"), OpenMode::Read), kFileNotFound);
+  EXPECT_EQ(Open(f, dir_.File("NODIR/NIX.DAT"), OpenMode::Read), kPathNotFound);
+  EXPECT_EQ(Create(f, dir_.File("NODIR/NEU.DAT")), kPathNotFound);
   EXPECT_EQ(Open(f, dir_.path(), OpenMode::Read), kAccessDenied);  // a directory
-  EXPECT_EQ(Delete(dir_ / "NIX.DAT"), kFileNotFound);
-  EXPECT_EQ(Rename(dir_ / "NIX.DAT", dir_ / "B.DAT"), kFileNotFound);
+  EXPECT_EQ(Delete(dir_.File("NIX.DAT")), kFileNotFound);
+  EXPECT_EQ(Rename(dir_.File("NIX.DAT"), dir_.File("B.DAT")), kFileNotFound);
   EXPECT_FALSE(f.IsOpen());
 }
 
 // A FIFO in a file's place (a KURVAN.CFG planted as one) is refused at once instead of
 // waiting for a writer that never comes.
 TEST_F(DosFileTest, OnlyPlainFilesOpen) {
-  ASSERT_EQ(mkfifo((dir_ / "KURVAN.CFG").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir_.File("KURVAN.CFG")).c_str(), 0600), 0);
   File f;
   for (OpenMode mode : {OpenMode::Read, OpenMode::Write, OpenMode::ReadWrite})
-    EXPECT_EQ(Open(f, dir_ / "KURVAN.CFG", mode), kAccessDenied);
-  EXPECT_EQ(Create(f, dir_ / "KURVAN.CFG"), kAccessDenied);
+    EXPECT_EQ(Open(f, dir_.File("KURVAN.CFG"), mode), kAccessDenied);
+  EXPECT_EQ(Create(f, dir_.File("KURVAN.CFG")), kAccessDenied);
   EXPECT_FALSE(f.IsOpen());
 }
 
 TEST_F(DosFileTest, NamesMatchCaseInsensitively) {
-  fs::create_directory(dir_ / "Daten");
-  Touch(dir_ / "Daten/abc.987", "klein");
+  fs::create_directory(dir_.File("Daten"));
+  Touch(dir_.File("Daten/abc.987"), "klein");
   File f;
-  ASSERT_EQ(Open(f, dir_ / "DATEN/ABC.987", OpenMode::ReadWrite), kOk);
+  ASSERT_EQ(Open(f, dir_.File("DATEN/ABC.987"), OpenMode::ReadWrite), kOk);
   char buf[5];
   ASSERT_EQ(Read(f, buf, 5), kOk);
   EXPECT_EQ(std::string(buf, 5), "klein");
   Close(f);
-  EXPECT_TRUE(Exists(dir_ / "daten/Abc.987"));
-  EXPECT_EQ(ResolvePath(dir_ / "DATEN/ABC.987"), dir_ / "Daten/abc.987");
-  EXPECT_EQ(ResolvePath(dir_ / "DATEN/NEU.987"), dir_ / "Daten/NEU.987");
+  EXPECT_TRUE(Exists(dir_.File("daten/Abc.987")));
+  EXPECT_EQ(ResolvePath(dir_.File("DATEN/ABC.987")), dir_.File("Daten/abc.987"));
+  EXPECT_EQ(ResolvePath(dir_.File("DATEN/NEU.987")), dir_.File("Daten/NEU.987"));
   // Creating an existing name empties that file instead of making a second one.
-  ASSERT_EQ(Create(f, dir_ / "DATEN/ABC.987"), kOk);
+  ASSERT_EQ(Create(f, dir_.File("DATEN/ABC.987")), kOk);
   Close(f);
-  EXPECT_EQ(Names(dir_ / "Daten"), std::vector<std::string>{"abc.987"});
-  EXPECT_EQ(Slurp(dir_ / "Daten/abc.987"), "");
+  EXPECT_EQ(Names(dir_.File("Daten")), std::vector<std::string>{"abc.987"});
+  EXPECT_EQ(Slurp(dir_.File("Daten/abc.987")), "");
   // A new file gets the name as the program spells it.
-  ASSERT_EQ(Create(f, dir_ / "daten/NEU.987"), kOk);
+  ASSERT_EQ(Create(f, dir_.File("daten/NEU.987")), kOk);
   Close(f);
-  EXPECT_EQ(Names(dir_ / "Daten"), (std::vector<std::string>{"NEU.987", "abc.987"}));
+  EXPECT_EQ(Names(dir_.File("Daten")), (std::vector<std::string>{"NEU.987", "abc.987"}));
   // The DOS separator works as well.
   ASSERT_EQ(Open(f, dir_.path() + std::string("\\DATEN\\neu.987"), OpenMode::Read), kOk);
   Close(f);
@@ -190,32 +174,32 @@ TEST_F(DosFileTest, NamesAreCodePage437AndUtf8OnDisk) {
 }
 
 TEST_F(DosFileTest, DeleteAndRename) {
-  Touch(dir_ / "a.dat", "A");
-  Touch(dir_ / "b.dat", "B");
-  EXPECT_EQ(Rename(dir_ / "A.DAT", dir_ / "B.DAT"), kAccessDenied);  // target exists
-  ASSERT_EQ(Rename(dir_ / "A.DAT", dir_ / "B.DAT", /*replace=*/true), kOk);
+  Touch(dir_.File("a.dat"), "A");
+  Touch(dir_.File("b.dat"), "B");
+  EXPECT_EQ(Rename(dir_.File("A.DAT"), dir_.File("B.DAT")), kAccessDenied);  // target exists
+  ASSERT_EQ(Rename(dir_.File("A.DAT"), dir_.File("B.DAT"), /*replace=*/true), kOk);
   EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"b.dat"});  // on-disk spelling kept
-  EXPECT_EQ(Slurp(dir_ / "b.dat"), "A");
-  ASSERT_EQ(Rename(dir_ / "B.DAT", dir_ / "C.DAT"), kOk);
+  EXPECT_EQ(Slurp(dir_.File("b.dat")), "A");
+  ASSERT_EQ(Rename(dir_.File("B.DAT"), dir_.File("C.DAT")), kOk);
   EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"C.DAT"});
-  ASSERT_EQ(Rename(dir_ / "c.dat", dir_ / "c.dat"), kOk);  // only the spelling changes
+  ASSERT_EQ(Rename(dir_.File("c.dat"), dir_.File("c.dat")), kOk);  // only the spelling changes
   EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"c.dat"});
-  EXPECT_EQ(Rename(dir_ / "c.dat", dir_ / "NODIR/c.dat"), kPathNotFound);
-  ASSERT_EQ(Delete(dir_ / "C.DAT"), kOk);
+  EXPECT_EQ(Rename(dir_.File("c.dat"), dir_.File("NODIR/c.dat")), kPathNotFound);
+  ASSERT_EQ(Delete(dir_.File("C.DAT")), kOk);
   EXPECT_TRUE(Names(dir_.path()).empty());
-  fs::create_directory(dir_ / "sub");
-  EXPECT_EQ(Delete(dir_ / "SUB"), kAccessDenied);
+  fs::create_directory(dir_.File("sub"));
+  EXPECT_EQ(Delete(dir_.File("SUB")), kAccessDenied);
   EXPECT_GT(DiskFree(dir_.path()), 0);
-  EXPECT_EQ(DiskFree(dir_ / "nodir"), -1);
+  EXPECT_EQ(DiskFree(dir_.File("nodir")), -1);
 }
 
 TEST_F(DosFileTest, ListDirectory) {
-  Touch(dir_ / "abc.987", "12345");
-  Touch(dir_ / "XYZ.987");
-  Touch(dir_ / "abc.023");
-  Touch(dir_ / "noext");
-  Touch(dir_ / ".hidden.987");
-  fs::create_directory(dir_ / "sub.987");
+  Touch(dir_.File("abc.987"), "12345");
+  Touch(dir_.File("XYZ.987"));
+  Touch(dir_.File("abc.023"));
+  Touch(dir_.File("noext"));
+  Touch(dir_.File(".hidden.987"));
+  fs::create_directory(dir_.File("sub.987"));
   std::vector<DirEntry> list;
   ASSERT_EQ(ListDirectory(dir_.path(), "*.987", 0, list), kOk);
   ASSERT_EQ(list.size(), 2u);
@@ -239,13 +223,13 @@ TEST_F(DosFileTest, ListDirectory) {
   EXPECT_EQ(list.size(), 2u);
   EXPECT_EQ(ListDirectory(dir_.path(), "*.LST", 0, list), kNoMoreFiles);
   EXPECT_TRUE(list.empty());
-  EXPECT_EQ(ListDirectory(dir_ / "nodir", "*.*", 0, list), kPathNotFound);
+  EXPECT_EQ(ListDirectory(dir_.File("nodir"), "*.*", 0, list), kPathNotFound);
 }
 
 TEST_F(DosFileTest, DiskFullIsWriteErrorWithoutCriticalError) {
   SetVector(0x24, &ScriptedCritical);
   File f;
-  ASSERT_EQ(Create(f, dir_ / "F.DAT"), kOk);
+  ASSERT_EQ(Create(f, dir_.File("F.DAT")), kOk);
   InjectFileFault(FileOp::Write, ENOSPC);
   EXPECT_EQ(Write(f, "x", 1), kDiskWriteError);
   EXPECT_EQ(g_crit.calls, 0);
@@ -254,7 +238,7 @@ TEST_F(DosFileTest, DiskFullIsWriteErrorWithoutCriticalError) {
 TEST_F(DosFileTest, HardwareFailureRaisesCriticalErrorAndRetries) {
   SetVector(0x24, &ScriptedCritical);
   File f;
-  ASSERT_EQ(Create(f, dir_ / "F.DAT"), kOk);
+  ASSERT_EQ(Create(f, dir_.File("F.DAT")), kOk);
   g_crit.retries = 1;
   InjectFileFault(FileOp::Write, EIO);
   ASSERT_EQ(Write(f, "hello", 5), kOk);  // retried once, then it worked
@@ -262,35 +246,35 @@ TEST_F(DosFileTest, HardwareFailureRaisesCriticalErrorAndRetries) {
   EXPECT_EQ(g_crit.ax, 0x3F02);  // AH: fail/retry/ignore allowed, data area, writing; AL: drive C
   EXPECT_EQ(g_crit.di, 10);      // write fault
   Close(f);
-  EXPECT_EQ(Slurp(dir_ / "F.DAT"), "hello");
+  EXPECT_EQ(Slurp(dir_.File("F.DAT")), "hello");
 }
 
 TEST_F(DosFileTest, GivingUpYields150PlusTheCode) {
   SetVector(0x24, &ScriptedCritical);
   File f;
-  ASSERT_EQ(Create(f, dir_ / "F.DAT"), kOk);
+  ASSERT_EQ(Create(f, dir_.File("F.DAT")), kOk);
   InjectFileFault(FileOp::Read, EIO);
   char b[1];
   EXPECT_EQ(Read(f, b, 1, nullptr), kCriticalBase + 11);  // read fault
   EXPECT_EQ(g_crit.ax & 0xFF00, 0x3E00);                    // reading
   InjectFileFault(FileOp::Create, EROFS);
   File g;
-  EXPECT_EQ(Create(g, dir_ / "G.DAT"), kCriticalBase + 0);  // write-protected
+  EXPECT_EQ(Create(g, dir_.File("G.DAT")), kCriticalBase + 0);  // write-protected
   EXPECT_EQ(g_crit.di, 0);
   EXPECT_FALSE(g.IsOpen());
   // Without a handler of the program, the machine's own answer fails the call.
   ResetVectors();
   InjectFileFault(FileOp::Any, ENXIO);
-  EXPECT_EQ(Open(g, dir_ / "F.DAT", OpenMode::Read), kCriticalBase + 2);  // not ready
+  EXPECT_EQ(Open(g, dir_.File("F.DAT"), OpenMode::Read), kCriticalBase + 2);  // not ready
   EXPECT_EQ(RaiseCriticalError(12, false), false);
 }
 
 TEST_F(DosFileTest, ReadAheadServesSmallReadsAndSeesWrites) {
   std::string content;
   for (int i = 0; i < 1000; ++i) content += static_cast<char>('A' + i % 26);
-  Touch(dir_ / "R.DAT", content);
+  Touch(dir_.File("R.DAT"), content);
   File f;
-  ASSERT_EQ(Open(f, dir_ / "R.DAT", OpenMode::ReadWrite), kOk);
+  ASSERT_EQ(Open(f, dir_.File("R.DAT"), OpenMode::ReadWrite), kOk);
   SetReadAhead(f, 256);
   char b[10];
   ResetFileIoCounts();
@@ -333,7 +317,7 @@ TEST_F(DosFileTest, ExpandedMemoryDeviceOpensOnlyWithADriver) {
   EXPECT_EQ(Open(f, "EMMXXXX0", OpenMode::Read), kFileNotFound);
   InitEmsDriver(4);
   EXPECT_TRUE(IsDeviceName("emmxxxx0"));
-  EXPECT_TRUE(IsDeviceName(dir_ / "EMMXXXX0.SYS"));
+  EXPECT_TRUE(IsDeviceName(dir_.File("EMMXXXX0.SYS")));
   EXPECT_TRUE(Exists("EMMXXXX0"));
   ASSERT_EQ(Open(f, "EMMXXXX0", OpenMode::Read), kOk);
   EXPECT_EQ(Close(f), kOk);
@@ -343,7 +327,7 @@ TEST_F(DosFileTest, ExpandedMemoryDeviceOpensOnlyWithADriver) {
 TEST_F(DosFileTest, Counters) {
   ResetFileIoCounts();
   File f;
-  ASSERT_EQ(Create(f, dir_ / "F.DAT"), kOk);
+  ASSERT_EQ(Create(f, dir_.File("F.DAT")), kOk);
   Write(f, "abc", 3);
   Seek(f, 0);
   char b[3];
@@ -361,7 +345,7 @@ TEST_F(DosFileTest, Counters) {
 
 TEST_F(DosFileTest, MovedFileKeepsItsHandle) {
   File a;
-  ASSERT_EQ(Create(a, dir_ / "M.DAT"), kOk);
+  ASSERT_EQ(Create(a, dir_.File("M.DAT")), kOk);
   File b = std::move(a);
   EXPECT_FALSE(a.IsOpen());
   EXPECT_EQ(Write(b, "m", 1), kOk);

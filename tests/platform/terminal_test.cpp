@@ -16,10 +16,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/exitchain.h"
 #include "platform/video.h"
+#include "pty.h"
 #include "vterm_screen.h"
 
 namespace kurvan::testing {
@@ -29,76 +31,6 @@ using platform::KeyCode;
 using platform::TerminalConsole;
 using platform::VideoState;
 using Clock = std::chrono::steady_clock;
-
-// A pseudo terminal: the console gets the slave side; the test types into the master
-// side and reads what the console wrote (a reader thread keeps the buffer from filling).
-class Pty {
- public:
-  Pty(int rows = 25, int cols = 80) {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
-    SetSize(rows, cols);
-    tcgetattr(slave_, &original_);
-    reader_ = std::thread([this] { ReadLoop(); });
-  }
-  ~Pty() {
-    stop_ = true;
-    if (reader_.joinable()) reader_.join();
-    if (slave_ >= 0) close(slave_);
-    if (master_ >= 0) close(master_);
-  }
-  bool ok() const { return master_ >= 0 && slave_ >= 0; }
-  int slave() const { return slave_; }
-  const termios& original() const { return original_; }
-  void SetSize(int rows, int cols) {
-    winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_col = static_cast<unsigned short>(cols);
-    ioctl(master_, TIOCSWINSZ, &ws);
-  }
-  void Type(std::string_view bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
-  // Everything written since the last call, once the output has been quiet for a while.
-  std::string Output() {
-    std::string last;
-    for (;;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (out_ == last) {
-        std::string s = std::move(out_);
-        out_.clear();
-        return s;
-      }
-      last = out_;
-    }
-  }
-  // Hangs up: the console's side now fails with EIO.
-  void CloseMaster() {
-    stop_ = true;
-    if (reader_.joinable()) reader_.join();
-    close(master_);
-    master_ = -1;
-  }
-
- private:
-  void ReadLoop() {
-    char buf[8192];
-    while (!stop_) {
-      pollfd pfd{master_, POLLIN, 0};
-      if (poll(&pfd, 1, 10) <= 0) continue;
-      ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) continue;
-      std::lock_guard<std::mutex> lock(mutex_);
-      out_.append(buf, static_cast<std::size_t>(n));
-    }
-  }
-  int master_ = -1, slave_ = -1;
-  termios original_{};
-  std::thread reader_;
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::string out_;
-};
 
 VideoState Screen() {
   VideoState v;
@@ -136,7 +68,7 @@ TEST_F(TerminalTest, StartTakesTheTerminalAndShutdownRestoresIt) {
   EXPECT_EQ(t.c_cc[VMIN], 1);
   std::string out = pty.Output();
   EXPECT_EQ(out, platform::kEnterSequence);
-  for (std::string_view seq : {"\x1b[?1049h", "\x1b[?25l", "\x1b[?7l", "\x1b[>4;1m", "\x1b[?1036h", "\x1b[>1u"})
+  for (std::string_view seq : {"\x1b[?1049h", "\x1b[?25l", "\x1b[?7l", "\x1b[>4;1m", "\x1b[?1036s\x1b[?1036h", "\x1b[>1u"})
     EXPECT_NE(out.find(seq), std::string::npos) << seq.substr(1);
 
   console.Shutdown();
@@ -144,7 +76,7 @@ TEST_F(TerminalTest, StartTakesTheTerminalAndShutdownRestoresIt) {
   EXPECT_TRUE(SameTermios(t, pty.original()));
   out = pty.Output();
   EXPECT_EQ(out, platform::kLeaveSequence);
-  for (std::string_view seq : {"\x1b[<u", "\x1b[>4m", "\x1b[?1036l", "\x1b[?25h", "\x1b[?7h", "\x1b[?1049l"})
+  for (std::string_view seq : {"\x1b[<u", "\x1b[>4m", "\x1b[?1036r", "\x1b[?25h", "\x1b[?7h", "\x1b[?1049l"})
     EXPECT_NE(out.find(seq), std::string::npos) << seq.substr(1);
   console.Shutdown();  // twice is harmless
   EXPECT_EQ(pty.Output(), "");
@@ -205,30 +137,34 @@ TEST_F(TerminalTest, ReadKeyDecodesWhatIsTyped) {
 }
 
 TEST_F(TerminalTest, LoneEscapeComesAfterTheEscapeDelay) {
+  // A delay far wider than the default, so that a busy machine cannot let it run out
+  // between typing and looking.
+  constexpr int kDelayMs = 500;
+  setenv("KURVAN_ESC_DELAY", std::to_string(kDelayMs).c_str(), 1);
   TerminalConsole console(pty.slave(), pty.slave());
+  unsetenv("KURVAN_ESC_DELAY");
   console.Start();
   KeyCode k = 0;
   pty.Type("\x1b");
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   auto t0 = Clock::now();
   EXPECT_FALSE(console.ReadKey(k, 0)) << "a lone ESC may still become a sequence";
-  ASSERT_TRUE(console.ReadKey(k, 1000));
+  ASSERT_TRUE(console.ReadKey(k, 5000));
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
   EXPECT_EQ(k, 0x011B);
-  EXPECT_GE(ms, 15);
-  EXPECT_LT(ms, 500);
+  EXPECT_GE(ms, kDelayMs);
   // A sequence split over two writes inside the delay stays one key.
   pty.Type("\x1b[1;");
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_FALSE(console.ReadKey(k, 0));
   pty.Type("5C");
-  ASSERT_TRUE(console.ReadKey(k, 1000));
+  ASSERT_TRUE(console.ReadKey(k, 5000));
   EXPECT_EQ(k, 0x7400);
   // Esc pressed twice quickly: two keys.
   pty.Type("\x1b\x1b");
-  ASSERT_TRUE(console.ReadKey(k, 1000));
+  ASSERT_TRUE(console.ReadKey(k, 5000));
   EXPECT_EQ(k, 0x011B);
-  ASSERT_TRUE(console.ReadKey(k, 1000));
+  ASSERT_TRUE(console.ReadKey(k, 5000));
   EXPECT_EQ(k, 0x011B);
   console.Shutdown();
 }

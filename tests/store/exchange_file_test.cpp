@@ -34,7 +34,7 @@ TEST(StockRecord, LayoutByteByByte) {
   EXPECT_EQ(std::memcmp(b + 21, one, 6), 0);
   EXPECT_EQ(std::memcmp(b + 21 + 72 * 1 + 6 * 2, twelveHalf, 6), 0);
   EXPECT_EQ(std::memcmp(b + 21 + 72 * 30 + 6 * 11, hundred, 6), 0);
-  EXPECT_EQ(21 + 72 * 30 + 6 * 11 + 6, 2253);
+  EXPECT_EQ(PriceIndex(31, 12), 371u);  // the last price: it ends where the kind begins
   EXPECT_EQ(b[2253], 0x03);
   EXPECT_EQ(b[2254], 0x02);
   StockRecord back;

@@ -136,8 +136,7 @@ TEST_F(ExtendedMemoryTest, RamDiskSchemeClaimsSixteenKBAs129SectorsOf128Bytes) {
   EXPECT_EQ(Get16(h + 11), 128);
   EXPECT_EQ(Get16(h + 19), 129);
   for (int i : {13, 14, 15, 16, 17, 18, 21, 22, 23}) EXPECT_EQ(h[i], 0) << i;
-  EXPECT_EQ(128 * 129, 16512);
-  // The next block starts after the 16512 bytes.
+  // The next block starts after the 129 sectors of 128 bytes (16512 bytes).
   const std::uint32_t b = AllocExtended(16);
   EXPECT_EQ(b, kBase + 16512 + 24);
   EXPECT_EQ(FreeExtendedKB(), (4096 * 1024 - 2 * 16512 - 24) / 1024);

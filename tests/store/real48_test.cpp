@@ -19,7 +19,7 @@ namespace {
 
 using Bytes = std::array<std::uint8_t, 6>;
 
-TEST(Real48, ExamplesOfThePart) {
+TEST(Real48, KnownValuesAndTheirBytes) {
   struct Case {
     double value;
     Bytes bytes;

@@ -469,7 +469,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BackingCase{"Extended", 4096, platform::kEmsNone, false, kBackingExtended}),
     [](const ::testing::TestParamInfo<BackingCase>& info) { return std::string(info.param.name); });
 
-// ---- the acceptance test and the end routine -----------------------------------
+// ---- new stocks written through the cache, and the end routine ------------------------
 
 TEST_F(CacheTest, HeapBackingWritesNewStocksAndTheFileReadsBackByteByByte) {
   StartCache(4096, platform::kEmsNone, /*heap=*/true);

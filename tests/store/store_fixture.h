@@ -22,28 +22,9 @@
 #include "store/exchange_state.h"
 #include "store/stock_record.h"
 #include "support/harness.h"
+#include "support/tempdir.h"
 
 namespace kurvan::store::test {
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/kurvan_store_XXXXXX";
-    const char* d = ::mkdtemp(tmpl);
-    path_ = d ? d : "/tmp";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 inline std::vector<std::uint8_t> ReadAll(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
@@ -101,7 +82,7 @@ class StoreTest : public ::testing::Test {
   }
 
   testing::Harness harness_;
-  TempDir dir_;
+  testing::TempDir dir_;
 };
 
 }  // namespace kurvan::store::test

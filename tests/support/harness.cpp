@@ -11,6 +11,7 @@
 #include "platform/speaker.h"
 #include "platform/vectors.h"
 #include "platform/video.h"
+#include "tui/helpcontext.h"
 
 namespace kurvan::testing {
 
@@ -46,9 +47,67 @@ bool ScriptConsole::ReadKey(KeyCode& key, int timeoutMs) {
     if (timeoutMs == 0) return false;
     throw ScriptExhausted{};
   }
+  const bool answer = !answers_.empty() && answers_.front() == taken_;
+  if (answer && timeoutMs == 0) return false;
+  if (answer) answers_.pop_front();
   key = keys_.front();
   keys_.pop_front();
+  ++taken_;
   return true;
+}
+
+std::string Snapshot::Text(int row) const {
+  std::string text;
+  for (int c = 0; c < 80; ++c) text += static_cast<char>(cells[static_cast<std::size_t>(((row - 1) * 80 + c) * 2)]);
+  return text;
+}
+
+std::uint8_t Snapshot::Attr(int row, int column) const {
+  return cells[static_cast<std::size_t>(((row - 1) * 80 + (column - 1)) * 2 + 1)];
+}
+
+Snapshot TakeSnapshot() {
+  const platform::VideoState& v = platform::Video();
+  Snapshot s;
+  std::copy(v.cells.begin(), v.cells.begin() + 4000, s.cells.begin());
+  s.cursorRow = v.cursorRow + 1;
+  s.cursorCol = v.cursorCol + 1;
+  s.cursorFirst = v.cursorFirst;
+  s.cursorLast = v.cursorLast;
+  return s;
+}
+
+bool SteppingConsole::ReadKey(KeyCode& key, int timeoutMs) {
+  if (timeoutMs == 0) return false;
+  screens.push_back(TakeSnapshot());
+  helpTopics.push_back(tui::HelpContext);
+  return ScriptConsole::ReadKey(key, timeoutMs);
+}
+
+::testing::AssertionResult CellsMatch(const Snapshot& screen, int top, int left,
+                                      const std::vector<std::string>& text,
+                                      const std::vector<std::string>& attrs,
+                                      const std::map<char, std::uint8_t>& legend) {
+  std::string faults;
+  for (std::size_t r = 0; r < text.size(); ++r) {
+    const int row = top + static_cast<int>(r);
+    for (std::size_t c = 0; c < text[r].size(); ++c) {
+      const int column = left + static_cast<int>(c);
+      const auto have = static_cast<char>(screen.cells[static_cast<std::size_t>(((row - 1) * 80 + column - 1) * 2)]);
+      if (have != text[r][c])
+        faults += "\n  row " + std::to_string(row) + " column " + std::to_string(column) + ": '" + have +
+                  "' instead of '" + text[r][c] + "'";
+      if (r >= attrs.size() || c >= attrs[r].size()) continue;
+      const auto want = legend.find(attrs[r][c]);
+      if (want != legend.end() && screen.Attr(row, column) != want->second)
+        faults += "\n  row " + std::to_string(row) + " column " + std::to_string(column) + ": attribute " +
+                  std::to_string(screen.Attr(row, column)) + " instead of " + std::to_string(want->second);
+    }
+  }
+  if (faults.empty()) return ::testing::AssertionSuccess();
+  std::string dump;
+  for (int row = 1; row <= 25; ++row) dump += "\n|" + platform::Cp437ToUtf8(screen.Text(row)) + "|";
+  return ::testing::AssertionFailure() << faults << dump;
 }
 
 std::uint8_t ScreenChar(int row, int column) {

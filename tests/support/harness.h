@@ -2,10 +2,14 @@
 // cells open for inspection. A wait for a key with the script used up throws
 // ScriptExhausted, so a test fails instead of hanging.
 #pragma once
+#include <array>
 #include <deque>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform/console.h"
 
@@ -19,6 +23,12 @@ class ScriptConsole : public platform::Console {
  public:
   void Push(KeyCode key) { keys_.push_back(key); }
   void Push(std::initializer_list<KeyCode> keys) { keys_.insert(keys_.end(), keys); }
+  // A key typed only once the program waits for it (the answer to a box that empties
+  // the keyboard first): a look at the keyboard does not see it.
+  void PushAnswer(KeyCode key) {
+    keys_.push_back(key);
+    answers_.push_back(keys_.size() - 1 + taken_);
+  }
   // Types the code page 437 text as plain character keys.
   void Type(std::string_view cp437);
   std::size_t KeysLeft() const { return keys_.size(); }
@@ -35,11 +45,41 @@ class ScriptConsole : public platform::Console {
 
  private:
   std::deque<KeyCode> keys_;
+  std::deque<std::size_t> answers_;  // numbers of the answer keys, counted from the first key
+  std::size_t taken_ = 0;            // keys read so far
   int bells_ = 0, presents_ = 0, suspends_ = 0;
 };
 
 // The key code of a typed character (letters and digits carry their US scan codes).
 KeyCode CharKey(unsigned char ch);
+
+// The screen as it stood at one moment: cells and cursor, 1-based like the program.
+struct Snapshot {
+  std::array<std::uint8_t, 4000> cells{};
+  int cursorRow = 0, cursorCol = 0;
+  std::uint8_t cursorFirst = 0, cursorLast = 0;
+  std::string Text(int row) const;  // code page 437
+  std::uint8_t Attr(int row, int column) const;
+  bool CursorHidden() const { return (cursorFirst & 0x20) != 0; }
+};
+Snapshot TakeSnapshot();
+
+// Hands out one key per wait (none to a look without waiting) and keeps the screen and
+// the help topic of every wait.
+class SteppingConsole : public ScriptConsole {
+ public:
+  bool ReadKey(KeyCode& key, int timeoutMs) override;
+  std::vector<Snapshot> screens;
+  std::vector<std::uint16_t> helpTopics;
+};
+
+// Compares the rectangle whose top-left cell is (top, left) with the expected rows of
+// text (code page 437) and rows of attribute letters, each letter looked up in legend.
+// Every differing cell is named.
+::testing::AssertionResult CellsMatch(const Snapshot& screen, int top, int left,
+                                      const std::vector<std::string>& text,
+                                      const std::vector<std::string>& attrs,
+                                      const std::map<char, std::uint8_t>& legend);
 
 // Screen inspection, 1-based like the program.
 std::string ScreenText(int row);                       // the 80 characters of a row

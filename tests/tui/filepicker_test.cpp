@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/dosfile.h"
 #include "support/harness.h"
+#include "support/tempdir.h"
 #include "tui/entry.h"
 #include "tui/picklist.h"
 #include "tui/screen.h"
@@ -57,9 +58,6 @@ class FilePickerTest : public ::testing::Test {
     InitEntryFields();
     InitPickList();
     platform::SetConsole(&console);
-    char tmpl[] = "/tmp/kurvan-picker-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root = tmpl;
     fs::create_directories(root / "alpha" / "inner");
     fs::create_directories(root / "beta");
     fs::create_directories(root / ".hidden");
@@ -75,7 +73,6 @@ class FilePickerTest : public ::testing::Test {
   }
   void TearDown() override {
     platform::SetConsole(&h.console());
-    fs::remove_all(root);
   }
   std::string Dir(const std::string& sub = "") const {
     std::string p = root.string() + "/";
@@ -105,7 +102,8 @@ class FilePickerTest : public ::testing::Test {
 
   testing::Harness h;
   SteppingConsole console;
-  fs::path root;
+  testing::TempDir temp;
+  fs::path root{temp.path()};
 };
 
 TEST_F(FilePickerTest, ListingHasDirectoriesFirstThenMatchingFiles) {
@@ -174,7 +172,7 @@ TEST_F(FilePickerTest, DialogShowsItsPartsAndEscRestores) {
 
   const auto& s = console.screens[0];
   EXPECT_NE(s[kTop - 1].find(" Ausgabe "), std::string::npos);
-  EXPECT_EQ(s[kTop + 1].substr(kLeft + 1, 28), "Pfad: " + Dir().substr(0, 22));
+  EXPECT_EQ(s[kTop + 1].substr(kLeft + 1, 28), "Pfad: " + PadRight(Dir().substr(0, 22), 22));
   EXPECT_EQ(s[kTop + 5].substr(kLeft + 17, 11), "Dateiname: ");
   EXPECT_EQ(s[kTop + 7].substr(kLeft + 17, 13), "*       .LST ");
   const auto rows = ListRows(0);

@@ -54,6 +54,7 @@ OutputState Capture() {
 }
 
 TEST_F(WindowsTest, FramedWindowShowsFrameTitleAndClearedTextArea) {
+  const Cells before = Screen();
   TextWindow* w = nullptr;
   ASSERT_TRUE(NewTextWindow(w, 10, 5, 30, 9, true, true, false, 0x1F, 0x1B, 0x1E, " Info "));
   ASSERT_NE(w, nullptr);
@@ -68,8 +69,7 @@ TEST_F(WindowsTest, FramedWindowShowsFrameTitleAndClearedTextArea) {
   EXPECT_EQ(HeapString(w->title), " Info ");
   EXPECT_FALSE(w->shown);
   EXPECT_EQ(ActiveWindow(), nullptr);
-  const Cells before = Screen();  // nothing is drawn by NewTextWindow
-  EXPECT_EQ(Screen(), before);
+  EXPECT_EQ(Screen(), before);  // nothing is drawn by NewTextWindow
 
   ASSERT_TRUE(ShowWindow(w));
   EXPECT_EQ(ActiveWindow(), w);
@@ -334,6 +334,56 @@ TEST_F(WindowsTest, NewTextWindowFailsCleanlyWhenMemoryRunsOut) {
   EXPECT_EQ(platform::MemAvail(), 0u);
   FreeWindow(w);
   EXPECT_EQ(platform::MemAvail(), needed);
+}
+
+// A scoped window gives back the screen, the output state and its memory however the
+// scope ends: shown, hidden early, never made, or with another window left above it.
+TEST_F(WindowsTest, ScopedWindowLeavesNothingBehind) {
+  const Cells before = Screen();
+  const OutputState state = Capture();
+  const std::size_t avail = platform::MemAvail();
+  auto unchanged = [&](const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(Screen(), before);
+    EXPECT_EQ(Capture(), state);
+    EXPECT_EQ(ActiveWindow(), nullptr);
+    EXPECT_EQ(platform::MemAvail(), avail);
+  };
+  {
+    ScopedWindow window(10, 5, 30, 9, true, true, false, 0x1F, 0x1B, 0x1E, " Info ");
+    ASSERT_TRUE(window.made());
+    EXPECT_FALSE(window.shown());
+    EXPECT_EQ(Screen(), before);  // made, not drawn
+    EXPECT_TRUE(window.Show());
+    EXPECT_TRUE(window.Show());  // on the stack once: one hide puts the screen back
+    EXPECT_EQ(ActiveWindow(), window.get());
+    EXPECT_NE(Screen(), before);
+  }
+  unchanged("shown to the end");
+  {
+    ScopedWindow window(10, 5, 30, 9, true, true, false, 0x1F, 0x1B, 0x1E, "");
+    window.Show();
+    window.Hide();
+    EXPECT_EQ(Screen(), before);
+    EXPECT_TRUE(window.Show());  // it may be shown again
+  }
+  unchanged("hidden and shown again");
+  {
+    ScopedWindow refused(30, 5, 10, 9, true, true, false, 0x1F, 0x1B, 0x1E, "");
+    EXPECT_FALSE(refused.made());
+    EXPECT_FALSE(refused.Show());
+  }
+  unchanged("never made");
+  TextWindow* above = nullptr;
+  {
+    ScopedWindow window(10, 5, 30, 9, true, true, false, 0x1F, 0x1B, 0x1E, "");
+    window.Show();
+    ASSERT_TRUE(NewTextWindow(above, 40, 5, 60, 9, true, true, false, 0x2F, 0x2B, 0x2E, ""));
+    ASSERT_TRUE(ShowWindow(above));
+  }
+  EXPECT_EQ(ActiveWindow(), above) << "only the scope's own window goes";
+  EXPECT_EQ(HideWindow(), above);
+  FreeWindow(above);
 }
 
 TEST_F(WindowsTest, NewTextWindowRefusesEmptyAndOffScreenRectangles) {

@@ -3,7 +3,6 @@
 #include "calendar/calendar.h"
 #include "dos/programfile.h"
 #include "platform/dosfile.h"
-#include "platform/exitchain.h"
 #include "store/exchange_state.h"
 #include "tui/screen.h"
 
@@ -11,7 +10,7 @@ namespace kurvan::app {
 
 namespace {
 void ReadOrFail(platform::dos::File& f, std::uint8_t* to, std::size_t n) {
-  if (int rc = platform::dos::Read(f, to, n); rc != platform::dos::kOk) platform::RunTimeError(rc);
+  platform::dos::CheckResult(platform::dos::Read(f, to, n));
 }
 }  // namespace
 

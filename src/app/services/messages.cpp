@@ -4,6 +4,7 @@
 
 #include "app/services/config.h"
 #include "platform/cp437.h"
+#include "tui/scopedvalue.h"
 #include "tui/screen.h"
 
 namespace kurvan::app {
@@ -104,11 +105,11 @@ static_assert(kStore[4] == 162 && kStore[5] == 0, "largest message text");
 const std::array<std::uint8_t, kMessageStoreSize>& MessageStore() { return kStore; }
 
 void InitMessages() {
-  const help::HelpColourSet saved = help::HelpColours;
+  // The message store takes the colours of the help system at the moment it opens.
   const std::uint8_t text = tui::MapAttr(Config[22]);
-  help::HelpColours = {tui::MapAttr(Config[23]), text, tui::MapAttr(Config[24]), text, text, text};
+  const tui::ScopedValue colours(help::HelpColours, help::HelpColourSet{tui::MapAttr(Config[23]), text,
+                                                                       tui::MapAttr(Config[24]), text, text, text});
   MessageStoreResult = help::OpenHelpStore(kStore.data(), kStore.size(), 20, 16, 22, MessageSource);
-  help::HelpColours = saved;
 }
 
 void ShowMessage(int n) {

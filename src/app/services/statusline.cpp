@@ -4,6 +4,7 @@
 #include "platform/cp437.h"
 #include "platform/system.h"
 #include "platform/timer.h"
+#include "store/exchange_file.h"
 #include "store/exchange_state.h"
 #include "store/stock_record.h"
 #include "tui/screen.h"
@@ -26,15 +27,13 @@ void DrawStatusLine(std::string_view title) {
   // Row 2. Later writes overwrite earlier ones where they overlap.
   tui::ScreenWrite(tui::PadRight(" " + std::string(title.substr(0, 22)), 23).substr(0, 23), 2, 1, Config[28]);
   tui::ScreenWrite("Börse:"_cp, 2, 22, Config[29]);
-  const std::string name = ex.fileName.substr(0, ex.fileName.find('.'));
-  tui::ScreenWrite(ex.fileName.empty() ? std::string("keine   ") : name + std::string(7, ' '), 2, 28, Config[30]);
+  tui::ScreenWrite(ex.fileName.empty() ? std::string("keine   ") : store::ExchangeNameOf(ex.fileName) + std::string(7, ' '),
+                   2, 28, Config[30]);
   tui::ScreenWrite(" Jahr: ", 2, 36, Config[29]);
-  const std::string extension = tui::ExtensionOf(ex.fileName);
-  if (extension.empty()) {
+  if (tui::ExtensionOf(ex.fileName).empty()) {
     tui::ScreenWrite("????", 2, 42, Config[30]);
   } else {
-    tui::ScreenWrite(extension < "900" ? "2" : "1", 2, 42, Config[30]);
-    tui::ScreenWrite(extension.substr(0, 3), 2, 43, Config[30]);
+    tui::ScreenWrite(tui::FormatPicture("@@@@", store::YearOfFileName(ex.fileName, 0)), 2, 42, Config[30]);
   }
   tui::ScreenWrite(" Datum:", 2, 46, Config[29]);
   const platform::SystemDate today = platform::Today();

@@ -42,8 +42,7 @@ void BuildSortedStockList() {
 }
 
 bool PickStock(int& stockIndex) {
-  std::uint16_t savedContext = tui::HelpContext;
-  tui::HelpContext = 12;
+  const tui::HelpContextScope topic(12);
   BuildSortedStockList();
   int current = 1;
   tui::MenuKey key = 0;
@@ -55,7 +54,6 @@ bool PickStock(int& stockIndex) {
                         Config[21], Config[15], " Welche Aktie ? ", tui::MakeMenuKeySet({13, 27}), current, key) &&
       key == 13;
   if (chosen) stockIndex = SortedStockList[static_cast<std::size_t>(current - 1)]->stockIndex;
-  tui::HelpContext = savedContext;
   return chosen;
 }
 

@@ -4,9 +4,12 @@
 
 #include "app/services/config.h"
 #include "app/services/statusline.h"
+#include "calendar/calendar.h"
+#include "store/exchange_file.h"
 #include "store/exchange_state.h"
 #include "tui/entry.h"
 #include "tui/helpcontext.h"
+#include "tui/scopedvalue.h"
 #include "tui/screen.h"
 #include "tui/strings.h"
 #include "tui/windows.h"
@@ -21,10 +24,7 @@ constexpr int kFieldRow = 16, kFieldColumn = 41, kFieldLength = 5;
 // The year shown behind the field, from the exchange file's extension: 990 is 1990,
 // 005 is 2005.
 std::string YearText() {
-  const std::string& file = store::Exchange.fileName;
-  const auto dot = file.find('.');
-  const std::string extension = dot == std::string::npos ? std::string() : file.substr(dot + 1);
-  return (extension >= "900" ? "1" : "2") + extension.substr(0, 4);
+  return tui::FormatPicture("@@@@", store::YearOfFileName(store::Exchange.fileName, calendar::CurrentYear));
 }
 
 std::string FieldText(const DayMonth& date) {
@@ -64,17 +64,12 @@ int DateFieldNumber(std::string_view text) {
 }
 
 void EnterDate(DayMonth& date, std::string_view prompt, std::string_view title) {
-  const std::uint16_t savedContext = tui::HelpContext;
-  tui::HelpContext = kDateHelpTopic;
-
-  tui::TextWindow* window = nullptr;
-  if (!tui::NewTextWindow(window, 17, 11, 63, 18, true, true, false, app::Config[19],
-                          app::Config[20], app::Config[21], title) ||
-      !tui::ShowWindow(window)) {
+  const tui::HelpContextScope topic(kDateHelpTopic);
+  tui::ScopedWindow window(17, 11, 63, 18, true, true, false, app::Config[19], app::Config[20], app::Config[21],
+                           title);
+  if (!window.Show()) {
     // Without room for the dialog the default stands, moved to a trading day.
-    tui::FreeWindow(window);
     ParseField(FieldText(date), date);
-    tui::HelpContext = savedContext;
     return;
   }
   app::DrawStatusLine("Datum eingeben");
@@ -86,10 +81,8 @@ void EnterDate(DayMonth& date, std::string_view prompt, std::string_view title) 
   tui::MoveCursor(15, 5);
   tui::TextOut("Datum:        ." + YearText());
 
-  const bool savedAtEnd = tui::FieldOptions.cursorAtEnd;
-  const bool savedInsert = tui::FieldOptions.insertAtStart;
-  tui::FieldOptions.cursorAtEnd = false;
-  tui::FieldOptions.insertAtStart = false;
+  const tui::ScopedValue cursorAtStart(tui::FieldOptions.cursorAtEnd, false);
+  const tui::ScopedValue overwrite(tui::FieldOptions.insertAtStart, false);
   DayMonth result = date;
   for (;;) {
     bool escaped = false;
@@ -98,12 +91,6 @@ void EnterDate(DayMonth& date, std::string_view prompt, std::string_view title) 
     if (ParseField(text, result)) break;
   }
   date = result;
-  tui::FieldOptions.cursorAtEnd = savedAtEnd;
-  tui::FieldOptions.insertAtStart = savedInsert;
-
-  tui::HideWindow();
-  tui::FreeWindow(window);
-  tui::HelpContext = savedContext;
 }
 
 }  // namespace kurvan::calendar

@@ -19,6 +19,7 @@
 #include "tui/helpcontext.h"
 #include "tui/menus.h"
 #include "tui/picklist.h"
+#include "tui/scopedvalue.h"
 #include "tui/screen.h"
 #include "tui/windows.h"
 
@@ -75,16 +76,13 @@ void DrawEntryTexts(std::int32_t room) {
 
 void AddStocks(bool newExchange) {
   ExchangeState& x = Exchange;
-  const std::uint16_t savedContext = tui::HelpContext;
-  tui::HelpContext = 16;
-  const bool savedEcho = tui::FieldOptions.echoChoice;
-  tui::FieldOptions.echoChoice = true;
+  const tui::HelpContextScope topic(16);
+  const tui::ScopedValue echo(tui::FieldOptions.echoChoice, true);
   tui::MenuTree* kindMenu = BuildKindMenu();
 
-  tui::TextWindow* window = nullptr;
-  const bool made = tui::NewTextWindow(window, 2, 3, 79, 22, true, true, false, app::Config[19], app::Config[20],
-                                       app::Config[21], " Börse erzeugen "_cp);
-  const bool shown = made && tui::ShowWindow(window);
+  tui::ScopedWindow window(2, 3, 79, 22, true, true, false, app::Config[19], app::Config[20], app::Config[21],
+                           " Börse erzeugen "_cp);
+  window.Show();
 
   bool fileReady = true;
   if (newExchange) {
@@ -164,10 +162,6 @@ void AddStocks(bool newExchange) {
   }
 
   tui::FreeMenuTree(kindMenu);
-  if (shown) tui::HideWindow();
-  if (made) tui::FreeWindow(window);
-  tui::FieldOptions.echoChoice = savedEcho;
-  tui::HelpContext = savedContext;
 }
 
 }  // namespace kurvan::store

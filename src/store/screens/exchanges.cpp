@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bitset>
-#include <cstdio>
 #include <limits>
 
 #include "app/services/config.h"
@@ -10,7 +9,6 @@
 #include "calendar/calendar.h"
 #include "platform/cp437.h"
 #include "platform/dosfile.h"
-#include "platform/exitchain.h"
 #include "store/screens/addstocks.h"
 #include "store/exchange_file.h"
 #include "store/exchange_state.h"
@@ -21,6 +19,7 @@
 #include "tui/entry.h"
 #include "tui/filepicker.h"
 #include "tui/helpcontext.h"
+#include "tui/scopedvalue.h"
 #include "tui/strings.h"
 #include "tui/windows.h"
 
@@ -31,25 +30,14 @@ namespace dos = platform::dos;
 
 namespace {
 
-std::string FourDigits(int year) {
-  char buf[12];
-  std::snprintf(buf, sizeof buf, "%04d", year);
-  return buf;
-}
-
 // The year dialog " Börsenjahr ": edits yearText in overwrite mode. True after Esc.
 bool AskYear(std::string& yearText) {
-  tui::TextWindow* window = nullptr;
-  const bool made = tui::NewTextWindow(window, 31, 9, 50, 13, true, true, false, app::Config[19],
-                                       app::Config[20], app::Config[21], " Börsenjahr "_cp);
-  const bool shown = made && tui::ShowWindow(window);
-  const bool insert = tui::FieldOptions.insertAtStart;
-  tui::FieldOptions.insertAtStart = false;
+  tui::ScopedWindow window(31, 9, 50, 13, true, true, false, app::Config[19], app::Config[20], app::Config[21],
+                           " Börsenjahr "_cp);
+  window.Show();
+  const tui::ScopedValue overwrite(tui::FieldOptions.insertAtStart, false);
   bool escaped = false;
   tui::EditLine("Jahr: ", 11, 35, 4, app::Config[16], app::Config[17], app::Config[18], escaped, yearText);
-  tui::FieldOptions.insertAtStart = insert;
-  if (shown) tui::HideWindow();
-  if (made) tui::FreeWindow(window);
   return escaped;
 }
 
@@ -90,17 +78,9 @@ void ReportWriteFailure(int dosResult) {
 }
 
 int SelectExchange(std::string& path, std::string& fileName, bool askYear) {
-  const std::uint16_t savedContext = tui::HelpContext;
-  tui::HelpContext = 15;
-  std::string yearText;
-  if (!fileName.empty()) {
-    const std::string ext = tui::ExtensionOf(fileName);
-    yearText = (ext < "900" ? "2" : "1") + ext;
-    fileName = fileName.substr(0, fileName.find('.'));
-  } else {
-    fileName = "*";
-    yearText = FourDigits(calendar::CurrentYear);
-  }
+  const tui::HelpContextScope topic(15);
+  std::string yearText = tui::FormatPicture("@@@@", YearOfFileName(fileName, calendar::CurrentYear));
+  fileName = fileName.empty() ? std::string("*") : ExchangeNameOf(fileName);
   const bool escaped = askYear && AskYear(yearText);
 
   int result = 0;
@@ -130,7 +110,6 @@ int SelectExchange(std::string& path, std::string& fileName, bool askYear) {
   // File names are the program's own, in upper case; the directory keeps its spelling,
   // since here two directories may differ only in case.
   fileName = tui::UpperString(fileName);
-  tui::HelpContext = savedContext;
   return result;
 }
 
@@ -138,9 +117,9 @@ void OpenExchange() {
   ExchangeState& x = Exchange;
   x.record.SetName("");
   x.record.kind = 1;
-  if (int rc = OpenExchangeFile(x.file, x.path + x.fileName); rc != dos::kOk) platform::RunTimeError(rc);
+  dos::CheckResult(OpenExchangeFile(x.file, x.path + x.fileName));
   std::int32_t count = 0;
-  if (int rc = ExchangeRecordCount(x.file, count); rc != dos::kOk) platform::RunTimeError(rc);
+  dos::CheckResult(ExchangeRecordCount(x.file, count));
   // The cache reaches stock indices up to 10000 only; records beyond are never touched.
   count = std::min<std::int32_t>(count, kMaxStockIndex + 1);
   x.currentStock = 0;

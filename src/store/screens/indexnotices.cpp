@@ -33,21 +33,19 @@ void IndexLoad() {
 
 void IndexSave(const std::string& path, const std::string& fileName) {
   app::DrawStatusLine("Index Datei sichern");
-  tui::TextWindow* window = nullptr;
-  bool shown = tui::NewTextWindow(window, 12, 18, 65, 20, true, true, false, app::Config[22], app::Config[23],
-                                  app::Config[24], "") &&
-               tui::ShowWindow(window);
-  const IndexSaved saved = WriteIndexFile(path, fileName, [&] {
-    if (!shown) return;
-    tui::ClearWindow();
-    tui::ScreenWrite("    Bitte warten, Index Datei wird gesichert."_cp, 19, 13,
-                     static_cast<std::uint8_t>(app::Config[22] | 0x80));
-    tui::MoveCursorAbs(13 + 45, 19);
-    tui::ClearToLineEnd();
-  });
-  if (window) {
-    if (shown) tui::HideWindow();
-    tui::FreeWindow(window);
+  IndexSaved saved;
+  {
+    tui::ScopedWindow window(12, 18, 65, 20, true, true, false, app::Config[22], app::Config[23], app::Config[24],
+                             "");
+    const bool shown = window.Show();
+    saved = WriteIndexFile(path, fileName, [&] {
+      if (!shown) return;
+      tui::ClearWindow();
+      tui::ScreenWrite("    Bitte warten, Index Datei wird gesichert."_cp, 19, 13,
+                       static_cast<std::uint8_t>(app::Config[22] | 0x80));
+      tui::MoveCursorAbs(13 + 45, 19);
+      tui::ClearToLineEnd();
+    });
   }
   // The program goes on: a missing or old index is rebuilt when the exchange is loaded.
   if (saved == IndexSaved::kNoRoom) {

@@ -17,9 +17,11 @@
 #include "store/nameindex.h"
 #include "store/screens/indexnotices.h"
 #include "store/record_cache.h"
+#include "store/record_copy.h"
 #include "tui/entry.h"
 #include "tui/helpcontext.h"
 #include "tui/picklist.h"
+#include "tui/scopedvalue.h"
 #include "tui/screen.h"
 #include "tui/strings.h"
 #include "tui/windows.h"
@@ -31,42 +33,8 @@ namespace dos = platform::dos;
 
 namespace {
 
-// Every maintenance command runs under help topic 99.
-class HelpTopic99 {
- public:
-  HelpTopic99() : saved_(tui::HelpContext) { tui::HelpContext = 99; }
-  ~HelpTopic99() { tui::HelpContext = saved_; }
-  HelpTopic99(const HelpTopic99&) = delete;
-  HelpTopic99& operator=(const HelpTopic99&) = delete;
-
- private:
-  std::uint16_t saved_;
-};
-
-// A window of a command: made at once, shown only while it asks.
-class CommandWindow {
- public:
-  CommandWindow(int left, int top, int right, int bottom, std::uint8_t text, std::uint8_t frame,
-                std::uint8_t title, std::string_view caption) {
-    made_ = tui::NewTextWindow(window_, left, top, right, bottom, true, true, false, text, frame, title, caption);
-  }
-  ~CommandWindow() {
-    Hide();
-    if (made_) tui::FreeWindow(window_);
-  }
-  CommandWindow(const CommandWindow&) = delete;
-  CommandWindow& operator=(const CommandWindow&) = delete;
-  void Show() { shown_ = made_ && !shown_ && tui::ShowWindow(window_) ? true : shown_; }
-  void Hide() {
-    if (shown_) tui::HideWindow();
-    shown_ = false;
-  }
-
- private:
-  tui::TextWindow* window_ = nullptr;
-  bool made_ = false;
-  bool shown_ = false;
-};
+// Every maintenance command runs under this help topic.
+constexpr std::uint16_t kMaintenanceTopic = 99;
 
 const tui::MenuKeySet& YesNoReturn() {
   static const tui::MenuKeySet keys = tui::MakeMenuKeySet({'J', 'N', 13});
@@ -79,55 +47,6 @@ bool RoomForCopy() {
   app::ShowMessage(4);
   return false;
 }
-
-// A file of records written front to back in large blocks. Nothing of it counts until
-// Finish has answered 0; Discard removes it.
-class RecordCopy {
- public:
-  explicit RecordCopy(std::string pathName) : pathName_(std::move(pathName)) {
-    result_ = CreateExchangeFile(file_, pathName_);
-    if (result_ == dos::kOk) buffer_.resize(kBlockRecords * kRecordSize);
-  }
-  ~RecordCopy() {
-    if (file_.IsOpen()) CloseExchangeFile(file_);
-  }
-  RecordCopy(const RecordCopy&) = delete;
-  RecordCopy& operator=(const RecordCopy&) = delete;
-
-  void Add(const StockRecord& rec) {
-    if (result_ != dos::kOk) return;
-    EncodeRecord(rec, buffer_.data() + filled_ * kRecordSize);
-    if (++filled_ == kBlockRecords) Flush();
-  }
-  // Writes what is left and closes the file: 0 when the copy is complete.
-  int Finish() {
-    Flush();
-    if (file_.IsOpen()) {
-      const int rc = CloseExchangeFile(file_);
-      if (result_ == dos::kOk) result_ = rc;
-    }
-    return result_;
-  }
-  void Discard() {
-    if (file_.IsOpen()) CloseExchangeFile(file_);
-    dos::Delete(pathName_);
-  }
-  const std::string& pathName() const { return pathName_; }
-
- private:
-  static constexpr std::size_t kBlockRecords = 56;  // 126 KB a write
-
-  void Flush() {
-    if (result_ == dos::kOk && filled_ > 0) result_ = dos::Write(file_.file, buffer_.data(), filled_ * kRecordSize);
-    filled_ = 0;
-  }
-
-  std::string pathName_;
-  ExchangeFile file_;
-  std::vector<std::uint8_t> buffer_;
-  std::size_t filled_ = 0;
-  int result_ = dos::kOk;
-};
 
 std::string CopyPathName() { return Exchange.path + CopyFileName(); }
 
@@ -148,7 +67,7 @@ int ReplaceExchangeFile(const std::string& copyPathName) {
 // The dialog " Name ändern " edits name until the user accepts one that is not empty
 // and that no other stock of the index carries (a clash beeps and asks again). With
 // insist, Esc and the unchanged name ask again too; without, Esc gives false.
-bool EditStockName(CommandWindow& window, std::string& name, bool insist) {
+bool EditStockName(tui::ScopedWindow& window, std::string& name, bool insist) {
   const std::string original = name;
   for (;;) {
     window.Show();
@@ -178,8 +97,9 @@ std::string CopyFileName() { return ExchangeNameOf(Exchange.fileName) + ".SIC"; 
 void DeleteStocks() {
   ExchangeState& x = Exchange;
   if (!RoomForCopy()) return;
-  HelpTopic99 topic;
-  CommandWindow window(20, 12, 60, 14, app::Config[22], app::Config[23], app::Config[24], " Löschen "_cp);
+  const tui::HelpContextScope topic(kMaintenanceTopic);
+  tui::ScopedWindow window(20, 12, 60, 14, true, true, false, app::Config[22], app::Config[23], app::Config[24],
+                          " Löschen "_cp);
   app::DrawStatusLine("Aktie löschen"_cp);
   // The stocks marked deleted, with their names, to give them back when the copy fails.
   std::vector<std::pair<int, std::string>> deleted;
@@ -232,7 +152,7 @@ void DeleteStocks() {
 void SortStocks() {
   ExchangeState& x = Exchange;
   if (!RoomForCopy()) return;
-  HelpTopic99 topic;
+  const tui::HelpContextScope topic(kMaintenanceTopic);
   app::DrawStatusLine("Aktien werden sortiert");
   app::ShowNotice("Bitte warten");
   app::BuildSortedStockList();
@@ -267,23 +187,16 @@ void SortStocks() {
 void NewYear() {
   ExchangeState& x = Exchange;
   if (!RoomForCopy()) return;
-  HelpTopic99 topic;
-  CommandWindow window(24, 17, 56, 19, app::Config[19], app::Config[20], app::Config[21], " Neues Jahr ");
+  const tui::HelpContextScope topic(kMaintenanceTopic);
+  tui::ScopedWindow window(24, 17, 56, 19, true, true, false, app::Config[19], app::Config[20], app::Config[21],
+                          " Neues Jahr ");
   window.Show();
-  const std::string ext = tui::ExtensionOf(x.fileName);
-  std::string yearText;
-  if (ext.empty()) {
-    char buf[12];
-    std::snprintf(buf, sizeof buf, "%04u", static_cast<unsigned>(calendar::CurrentYear));
-    yearText = buf;
-  } else {
-    yearText = (ext < "900" ? "2" : "1") + ext;
-  }
-  const bool insert = tui::FieldOptions.insertAtStart;
-  tui::FieldOptions.insertAtStart = false;
+  std::string yearText = tui::FormatPicture("@@@@", YearOfFileName(x.fileName, calendar::CurrentYear));
   bool escaped = false;
-  tui::EditLine("Jahr: ", 18, 35, 4, app::Config[16], app::Config[17], app::Config[18], escaped, yearText);
-  tui::FieldOptions.insertAtStart = insert;
+  {
+    const tui::ScopedValue overwrite(tui::FieldOptions.insertAtStart, false);
+    tui::EditLine("Jahr: ", 18, 35, 4, app::Config[16], app::Config[17], app::Config[18], escaped, yearText);
+  }
   if (escaped) return;
 
   int year = 0;
@@ -324,7 +237,7 @@ void NewYear() {
 
 void MergeExchange() {
   ExchangeState& x = Exchange;
-  HelpTopic99 topic;
+  const tui::HelpContextScope topic(kMaintenanceTopic);
   std::string otherPath = x.path;
   std::string otherName;
   const int r = SelectExchange(otherPath, otherName, false);
@@ -350,12 +263,13 @@ void MergeExchange() {
     app::ShowNotice("");
     return;
   }
-  CommandWindow window(20, 12, 60, 14, app::Config[19], app::Config[20], app::Config[21], " Name ändern "_cp);
+  tui::ScopedWindow window(20, 12, 60, 14, true, true, false, app::Config[19], app::Config[20], app::Config[21],
+                          " Name ändern "_cp);
   x.currentStock = x.lastStock;
   StockRecord rec;
   for (std::int32_t i = 0; i < n; ++i) {
     ++x.currentStock;
-    if (int rc = ReadExchangeRecord(other, i, rec); rc != dos::kOk) platform::RunTimeError(rc);
+    dos::CheckResult(ReadExchangeRecord(other, i, rec));
     if (IndexInsert(rec, x.currentStock) && IndexLookup(rec.Name()) >= 0) {
       app::DrawStatusLine("Aktiename ändern"_cp);
       std::string name = rec.Name();
@@ -374,8 +288,9 @@ void MergeExchange() {
 
 void RenameStock() {
   ExchangeState& x = Exchange;
-  HelpTopic99 topic;
-  CommandWindow window(20, 12, 60, 14, app::Config[19], app::Config[20], app::Config[21], " Name ändern "_cp);
+  const tui::HelpContextScope topic(kMaintenanceTopic);
+  tui::ScopedWindow window(20, 12, 60, 14, true, true, false, app::Config[19], app::Config[20], app::Config[21],
+                          " Name ändern "_cp);
   app::DrawStatusLine("Aktiename ändern"_cp);
   int picked = 0;
   while (app::PickStock(picked)) {

@@ -1,0 +1,91 @@
+// The price listing as text: the period, the page header, the 74-column line of one
+// stock on one day (price, change against the previous trading day, lowest and highest
+// price of the year so far) and the days a listing walks through. Text is code page
+// 437 with '\n' ending each line; where it goes decides how lines end there.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calendar/calendar.h"
+#include "store/stock_record.h"
+
+namespace kurvan::listings {
+
+using calendar::DayMonth;
+
+// The period of both listings, kept from one listing to the next for the whole run.
+struct ListingPeriodData {
+  DayMonth first;
+  DayMonth last;
+};
+extern ListingPeriodData ListingPeriod;
+
+inline constexpr int LinesPerPage = 60;
+inline constexpr std::size_t kLineWidth = 74;
+
+// Module initialisation: no period yet (both dates zero).
+void InitListings();
+
+// The header of page `page` for the exchange file name (NAME.EXT): a form feed before
+// every page after the first, the name line with the year ("2" before extensions below
+// "900", else "1") and the page number, the column titles between empty lines.
+std::string ListingHeader(std::string_view exchangeFileName, int page);
+
+// The lowest and highest price above 0 of a stock from 1 January through a day, the
+// month's 31 cells in order. Extended day by day, each cell is looked at once.
+class YearExtremes {
+ public:
+  void ExtendThrough(const store::StockRecord& rec, DayMonth d);
+  double Lowest() const { return found_ ? lowest_ : 0.0; }
+  double Highest() const { return highest_; }
+
+ private:
+  double lowest_ = 0;
+  double highest_ = 0;
+  bool found_ = false;
+  int nextCell_ = 0;  // (month - 1) * 31 + day - 1 of the first cell not yet counted
+};
+
+// The numbers of one listing line.
+struct LineValues {
+  double price = 0;
+  double change = 0;  // percent against the previous trading day
+  double lowest = 0;
+  double highest = 0;
+};
+
+// The change of the price of d against the previous trading day, in percent: 0 after
+// a day without price and on the first trading day of the year.
+double PriceChange(const store::StockRecord& rec, DayMonth d);
+// The values of d, with extremes extended through d.
+LineValues ValuesOf(const store::StockRecord& rec, DayMonth d, YearExtremes& extremes);
+
+// The text of the last value written in a column "#######,##": a stock's lowest and
+// highest price change rarely from one day to the next.
+struct PictureMemo {
+  bool known = false;
+  double value = 0;
+  char text[10] = {};
+};
+
+// Appends the line of d: day and month, name, price, change, kind abbreviation (none
+// for a kind outside 1..9: the line is two columns shorter), lowest and highest price,
+// then '\n'. With memos, a lowest or highest price written before is copied.
+void AppendListingLine(std::string& out, std::string_view name, unsigned kind, DayMonth d, const LineValues& v,
+                       PictureMemo* lowest = nullptr, PictureMemo* highest = nullptr);
+// The line of d for rec, extremes counted from 1 January.
+std::string ListingLine(const store::StockRecord& rec, DayMonth d);
+
+// A number in a picture of '#' digit positions, a ',' before `decimals` decimals, as
+// tui::FormatPicture writes it (blanks on the left, '*' in every digit position when
+// it does not fit), appended to out; the common cases without building strings.
+void AppendPicture(std::string& out, double value, int integerDigits, int decimals);
+
+// The days a listing from first to last walks through: first, then the next trading
+// day while it does not lie after last and the year has not ended. A first date after
+// the last gives that one day.
+std::vector<DayMonth> ListingDays(DayMonth first, DayMonth last);
+
+}  // namespace kurvan::listings

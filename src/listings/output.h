@@ -1,0 +1,63 @@
+// Where a listing goes: a text stream that takes the listing's code page 437 text with
+// '\n' line ends. The screen shows it through the screen text stream (screens); the
+// printer and a file take it as people's text of today's system: UTF-8, '\n' line
+// ends, the form feed kept. A failed write ends the stream: it takes nothing more and
+// reports the DOS result from then on.
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "listings/listing.h"
+#include "platform/dosfile.h"
+#include "platform/printer.h"
+
+namespace kurvan::listings {
+
+class ListingStream {
+ public:
+  virtual ~ListingStream() = default;
+  // 0, or the DOS result of the first failed write.
+  virtual int Write(std::string_view text) = 0;
+  // Completes the output: 0 when everything written has arrived. A stream that failed
+  // leaves nothing behind (a file is removed).
+  virtual int Close() = 0;
+};
+
+// A new text file (an existing one of that name is overwritten).
+class ListingFile : public ListingStream {
+ public:
+  // Creates the file: result() tells whether that worked.
+  explicit ListingFile(std::string pathName);
+  ~ListingFile() override;
+  int result() const { return result_; }
+  int Write(std::string_view text) override;
+  int Close() override;
+
+ private:
+  int Flush();
+  void Discard();
+
+  std::string pathName_;
+  platform::dos::File file_;
+  std::string pending_;  // UTF-8 not yet written
+  int result_ = platform::dos::kOk;
+};
+
+// The printer LPT1.
+class PrinterListing : public ListingStream {
+ public:
+  int Write(std::string_view text) override;
+  int Close() override;
+
+ private:
+  platform::PrintJob job_;
+  int result_ = platform::dos::kOk;
+};
+
+// The page header of the loaded exchange's listing; page goes on by one.
+void WriteListingHeader(ListingStream& stream, int& page);
+// The line of date for the stock in the record buffer: 0 or the stream's result.
+int WriteListingLine(ListingStream& stream, DayMonth date);
+
+}  // namespace kurvan::listings
