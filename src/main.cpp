@@ -53,8 +53,12 @@ int main(int argc, char** argv) {
     code = 255;
   }
   // End routines may themselves fail with a run-time error (a file that cannot be
-  // written back); the chain goes on with the rest.
-  platform::RunExitChain();
+  // written back); the chain goes on with the rest, and the first such failure is the
+  // program's run-time error unless the body already ended with one.
+  if (const int endError = platform::RunExitChain(); endError && !runtimeError) {
+    runtimeError = endError;
+    code = endError;
+  }
   // Line by line: byte 10 of code page 437 is a glyph, here it ends a line.
   const std::string lines = platform::TakeLinesAtEnd();
   for (std::size_t start = 0, end; (end = lines.find('\n', start)) != std::string::npos; start = end + 1)

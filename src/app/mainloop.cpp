@@ -61,8 +61,10 @@ bool QuitRequested() { return g_quit; }
 void QuitProgram() {
   g_quit = true;
   store::ExchangeState& ex = store::Exchange;
-  if (ex.loaded && ex.indexChanged) store::IndexSave(ex.path, ex.fileName);
+  // The records reach the file before the index that names them.
+  const bool saveIndex = ex.loaded && ex.indexChanged;
   store::CloseExchange(ex.loaded);
+  if (saveIndex) store::IndexSave(ex.path, ex.fileName);
 }
 
 void RunShellCommand() {

@@ -22,6 +22,7 @@
 #include "dos/vectorslots.h"
 #include "help/help.h"
 #include "platform/cp437.h"
+#include "platform/dosfile.h"
 #include "platform/exitchain.h"
 #include "platform/memory.h"
 #include "tui/menus.h"
@@ -52,6 +53,9 @@ void InitModules() {
   calendar::InitCalendar();
   InitMessages();
   store::InitRecordCache();
+  store::WriteBackTrouble = [](int rc) {
+    if (rc == platform::dos::kDiskWriteError) ShowMessage(4);
+  };
   store::InitNameIndex();
   listings::InitListings();
   analysis::InitAnalysis();

@@ -162,7 +162,7 @@ std::optional<std::string> WriteDemoExchange(const std::string& dir, const DemoO
     return platform::Cp437ToUtf8(target) + ": kann nicht angelegt werden (DOS-Fehler " + std::to_string(rc) + ")";
   }
   x.lastStock = static_cast<std::int16_t>(o.count - 1);
-  if (!store::WriteIndexFile(dir, fileName)) return "kein Platz für " + store::IndexFileName(fileName);
+  if (store::WriteIndexFile(dir, fileName) != store::IndexSaved::kSaved) return "kein Platz für " + store::IndexFileName(fileName);
   return std::nullopt;
 }
 

@@ -224,7 +224,7 @@ std::optional<std::string> StorePrices(const std::string& exchangePath, const st
   // The exchange is written; an index that cannot be saved is rebuilt by the program
   // when it loads the exchange (the old one no longer fits it).
   try {
-    if (x.indexChanged) out.indexSaved = store::WriteIndexFile(x.path, x.fileName);
+    if (x.indexChanged) out.indexSaved = store::WriteIndexFile(x.path, x.fileName) == store::IndexSaved::kSaved;
   } catch (const platform::RunTimeErrorEx&) {
     out.indexSaved = false;
   }

@@ -1,5 +1,7 @@
 #include "platform/dosfile.h"
 
+#include <functional>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,6 +36,11 @@ struct Fault {
 std::deque<Fault>& Faults() {
   static std::deque<Fault> faults;
   return faults;
+}
+
+std::function<void(FileOp)>& ChangeHook() {
+  static std::function<void(FileOp)> hook;
+  return hook;
 }
 
 // An injected errno for this operation, or 0.
@@ -206,7 +213,12 @@ int UnderCriticalError(FileOp op, bool writing, Op call, const std::string& host
   for (;;) {
     int err = TakeFault(op);
     if (err == 0) err = call();
-    if (err == 0) return kOk;
+    if (err == 0) {
+      const bool change = op == FileOp::Create || op == FileOp::Write || op == FileOp::Truncate ||
+                          op == FileOp::Delete || op == FileOp::Rename;
+      if (change && ChangeHook()) ChangeHook()(op);
+      return kOk;
+    }
     const Mapped m = MapErrno(err, writing, host);
     if (m.kind == Kind::Plain) return m.code;
     if (!RaiseCriticalError(static_cast<std::uint8_t>(m.code), writing)) return kCriticalBase + m.code;
@@ -215,14 +227,22 @@ int UnderCriticalError(FileOp op, bool writing, Op call, const std::string& host
 
 // Writes n bytes at offset, going on after partial writes; done counts what was written
 // (a retry after the critical-error dialog continues from there). 0 or an errno.
+// A write that fails after it made the file longer cuts the file back to where it
+// ended before (or to where the write began), so that a full disk leaves no torn piece
+// of a record at the end.
 int WriteAt(int fd, const std::uint8_t* p, std::size_t n, std::uint64_t offset, std::size_t& done) {
+  struct stat st{};
+  const std::uint64_t endBefore = ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : UINT64_MAX;
   while (done < n) {
     const ssize_t k = ::pwrite(fd, p + done, n - done, static_cast<off_t>(offset + done));
-    if (k < 0) {
-      if (errno == EINTR) continue;
-      return errno;
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) {
+      const int err = k == 0 ? ENOSPC : errno;
+      if (endBefore != UINT64_MAX && offset + done > endBefore) {
+        if (::ftruncate(fd, static_cast<off_t>(std::max(endBefore, offset))) == 0) done = 0;
+      }
+      return err;
     }
-    if (k == 0) return ENOSPC;
     done += static_cast<std::size_t>(k);
   }
   return 0;
@@ -330,6 +350,18 @@ void CheckResult(int result) {
 
 // ---- open, create, close -----------------------------------------------------------
 
+// Whether fd (opened without blocking) is a plain file; it is then switched to blocking
+// I/O, anything else (directory, FIFO, socket, device) is closed.
+bool PlainFile(int fd) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return true;
+}
+
 int Open(File& f, const std::string& path, OpenMode mode) {
   if (f.fd_ >= 0) Close(f);
   if (IsDeviceName(path)) {
@@ -343,7 +375,10 @@ int Open(File& f, const std::string& path, OpenMode mode) {
     return kOk;
   }
   const std::string host = ResolveHost(HostSpelling(path));
-  const int flags = (mode == OpenMode::Read ? O_RDONLY : mode == OpenMode::Write ? O_WRONLY : O_RDWR) | O_CLOEXEC;
+  // Not blocking: a FIFO in a file's place must not hold the program up; it is refused
+  // below, as everything that is not a plain file.
+  const int flags =
+      (mode == OpenMode::Read ? O_RDONLY : mode == OpenMode::Write ? O_WRONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK;
   const bool writing = mode != OpenMode::Read;
   int fd = -1;
   ++g_counts.opens;
@@ -351,15 +386,12 @@ int Open(File& f, const std::string& path, OpenMode mode) {
       FileOp::Open, writing,
       [&] {
         fd = ::open(host.c_str(), flags);
-        return fd < 0 ? errno : 0;
+        // A FIFO without a reader, opened for writing: no file, not a failing device.
+        return fd >= 0 ? 0 : errno == ENXIO ? EACCES : errno;
       },
       host);
   if (rc != kOk) return rc;
-  struct stat st{};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return kAccessDenied;
-  }
+  if (!PlainFile(fd)) return kAccessDenied;
   f.fd_ = fd;
   f.pos_ = 0;
   f.ahead_.reset();
@@ -381,11 +413,12 @@ int Create(File& f, const std::string& path) {
   const int rc = UnderCriticalError(
       FileOp::Create, true,
       [&] {
-        fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
         return fd < 0 ? errno : 0;
       },
       host);
   if (rc != kOk) return rc;
+  if (!PlainFile(fd)) return kAccessDenied;
   f.fd_ = fd;
   f.pos_ = 0;
   f.ahead_.reset();
@@ -438,8 +471,9 @@ int FlushWrites(File& f) {
   std::size_t done = 0;
   const int rc =
       UnderCriticalError(FileOp::Write, true, [&] { return WriteAt(f.fd_, w.data.data(), w.length, w.start, done); });
-  // What could not be written is given up with the error; the caller ends the program.
-  w.length = 0;
+  // What could not be written stays for another try (after the user made room); a
+  // caller that gives up ends the program.
+  if (rc == kOk) w.length = 0;
   return rc;
 }
 
@@ -736,6 +770,8 @@ int ListDirectory(const std::string& dir, const std::string& mask, std::uint8_t 
 
 IoCounts FileIoCounts() { return g_counts; }
 void ResetFileIoCounts() { g_counts = IoCounts{}; }
+
+void SetFileChangeHook(std::function<void(FileOp)> hook) { ChangeHook() = std::move(hook); }
 
 void InjectFileFault(FileOp op, int err, int times) {
   for (int i = 0; i < times; ++i) Faults().push_back(Fault{op, err});

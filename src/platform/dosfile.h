@@ -8,6 +8,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -169,5 +170,9 @@ void ResetFileIoCounts();
 enum class FileOp { Any, Open, Create, Read, Write, Seek, Size, Truncate, Close, Delete, Rename };
 void InjectFileFault(FileOp op, int err, int times = 1);
 void ClearFileFaults();
+// Called after every change that reached the file system (a create, each write that
+// reached the disk, truncate, delete, rename): crash tests end a process there to see
+// what a crash at that moment leaves. Empty: none.
+void SetFileChangeHook(std::function<void(FileOp)> hook);
 
 }  // namespace kurvan::platform::dos

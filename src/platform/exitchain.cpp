@@ -24,17 +24,21 @@ void Halt(int code) { throw HaltRequest{code}; }
 
 void AddExitProc(std::function<void()> proc) { Chain().push_back(std::move(proc)); }
 
-void RunExitChain() {
+int RunExitChain() {
   auto& chain = Chain();
+  int firstError = 0;
   while (!chain.empty()) {
     auto proc = std::move(chain.back());
     chain.pop_back();
     try {
       proc();
+    } catch (const RunTimeErrorEx& error) {
+      if (!firstError) firstError = error.code;
     } catch (...) {
-      // An end routine that fails must not keep the others from running.
+      // A halt requested while ending changes nothing: the program is ending anyway.
     }
   }
+  return firstError;
 }
 
 void ClearExitChain() { Chain().clear(); }

@@ -23,9 +23,11 @@ struct RunTimeErrorEx : std::runtime_error {
 
 // Installs an end routine; routines run last-installed-first, each at most once.
 void AddExitProc(std::function<void()> proc);
-// Runs every installed end routine (newest first) and empties the chain.
-// Safe to call again: later calls run only routines installed since.
-void RunExitChain();
+// Runs every installed end routine (newest first) and empties the chain. A routine
+// that fails does not keep the others from running; the result is the code of the first
+// run-time error an end routine raised (a record that could not be written back), 0
+// when none did. Safe to call again: later calls run only routines installed since.
+int RunExitChain();
 // Forgets every end routine without running it (tests start clean with it).
 void ClearExitChain();
 

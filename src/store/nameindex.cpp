@@ -1,5 +1,7 @@
 #include "store/nameindex.h"
 
+#include "store/record_cache.h"
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -173,6 +175,36 @@ bool ReadIndexFile(dos::File& file, std::int32_t stocks, const std::string& year
 
 std::string IndexPath() { return Exchange.path + IndexFileName(Exchange.fileName); }
 
+// Hands each record of the exchange file, front to back, to fn (stock index, its bytes),
+// reading in large blocks; stops when fn answers false. False when fn stopped it.
+bool ForEachRecord(ExchangeFile& exchange, std::int32_t stocks,
+                   const std::function<bool(std::int32_t, const std::uint8_t*)>& fn) {
+  constexpr std::int32_t kBlock = 56;
+  std::vector<std::uint8_t> block(static_cast<std::size_t>(kBlock) * kRecordSize);
+  dos::CheckResult(dos::Seek(exchange.file, 0));
+  for (std::int32_t first = 0; first < stocks; first += kBlock) {
+    const std::int32_t count = std::min(kBlock, stocks - first);
+    dos::CheckResult(dos::Read(exchange.file, block.data(), static_cast<std::size_t>(count) * kRecordSize));
+    for (std::int32_t k = 0; k < count; ++k)
+      if (!fn(first + k, block.data() + static_cast<std::size_t>(k) * kRecordSize)) return false;
+  }
+  return true;
+}
+
+// Whether every entry of the index names the record at its stock index. An index left
+// from before a sort, a deletion or a crash may have the right count and year and still
+// send a name to another stock; it must never be used.
+bool IndexMatchesRecords(ExchangeFile& exchange, std::int32_t stocks) {
+  std::vector<const IndexNode*> byStock(static_cast<std::size_t>(stocks), nullptr);
+  for (IndexNode* head : NameIndex)
+    for (IndexNode* n = head; n && n->next; n = n->next) byStock[static_cast<std::size_t>(n->stockIndex)] = n;
+  return ForEachRecord(exchange, stocks, [&](std::int32_t n, const std::uint8_t* bytes) {
+    const IndexNode* node = byStock[static_cast<std::size_t>(n)];
+    const std::size_t length = std::min<std::size_t>(bytes[0], kNameMax);
+    return node && node->Name() == std::string_view(reinterpret_cast<const char*>(bytes + 1), length);
+  });
+}
+
 }  // namespace
 
 void InitNameIndex() {
@@ -180,11 +212,14 @@ void InitNameIndex() {
   NameIndex.fill(nullptr);
   IndexClear();
   SetIndexClearHook(&IndexClear);
-  // "Quit" saves a changed index before it closes the exchange; any other end (hang-up,
-  // termination, run-time error) saves it here, so that renamed stocks are not found under
-  // their old names next time. Runs before the cache writes the records back.
+  // "Quit" saves a changed index; any other end (hang-up, termination, run-time error)
+  // saves it here, so that renamed stocks are not found under their old names next
+  // time. The records go first: an index saved ahead of them would name stocks by names
+  // the file does not have yet if the program died in between.
   platform::AddExitProc([] {
-    if (Exchange.loaded && Exchange.indexChanged) WriteIndexFile(Exchange.path, Exchange.fileName);
+    if (!Exchange.loaded || !Exchange.indexChanged) return;
+    CloseExchange(Exchange.loaded);
+    WriteIndexFile(Exchange.path, Exchange.fileName);
   });
 }
 
@@ -232,19 +267,12 @@ void RebuildIndexFromFile() {
   dos::CheckResult(OpenExchangeFile(exchange, Exchange.path + Exchange.fileName));
   std::int32_t stocks = 0;
   dos::CheckResult(ExchangeRecordCount(exchange, stocks));
-  // The records are read front to back in large blocks.
-  constexpr std::int32_t kBlock = 56;
-  std::vector<std::uint8_t> block(static_cast<std::size_t>(kBlock) * kRecordSize);
-  dos::CheckResult(dos::Seek(exchange.file, 0));
   StockRecord record;
-  for (std::int32_t first = 0; first < stocks; first += kBlock) {
-    const std::int32_t count = std::min(kBlock, stocks - first);
-    dos::CheckResult(dos::Read(exchange.file, block.data(), static_cast<std::size_t>(count) * kRecordSize));
-    for (std::int32_t k = 0; k < count; ++k) {
-      DecodeRecord(block.data() + static_cast<std::size_t>(k) * kRecordSize, record);
-      if (IndexInsert(record, first + k)) tui::ErrorBeep();
-    }
-  }
+  ForEachRecord(exchange, stocks, [&](std::int32_t n, const std::uint8_t* bytes) {
+    DecodeRecord(bytes, record);
+    if (IndexInsert(record, n)) tui::ErrorBeep();
+    return true;
+  });
   if (indexCreated) dos::CheckResult(dos::Close(index));
   dos::CheckResult(CloseExchangeFile(exchange));
 }
@@ -264,19 +292,20 @@ bool ReadIndexOfExchange() {
     fits = size / kIndexRecordSize == static_cast<std::uint64_t>(stocks) &&
            ReadIndexFile(index, stocks, YearCode(Exchange.fileName));
     dos::CheckResult(dos::Close(index));
+    fits = fits && IndexMatchesRecords(exchange, stocks);
   }
   dos::CheckResult(CloseExchangeFile(exchange));
   return fits;
 }
 
-bool WriteIndexFile(const std::string& path, const std::string& fileName, const std::function<void()>& writing) {
-  if (!IndexFitsOnDisk(dos::DiskFree(path), Exchange.lastStock)) return false;
+IndexSaved WriteIndexFile(const std::string& path, const std::string& fileName, const std::function<void()>& writing) {
+  if (!IndexFitsOnDisk(dos::DiskFree(path), Exchange.lastStock)) return IndexSaved::kNoRoom;
   // Written beside the old file and put in its place at the end, so that a failure
   // half-way leaves the previous index whole.
   const std::string target = path + IndexFileName(fileName);
   const std::string temp = path + ExchangeNameOf(fileName) + ".$HS";
   dos::File file;
-  dos::CheckResult(dos::Create(file, temp));
+  if (dos::Create(file, temp) != dos::kOk) return IndexSaved::kFailed;
   if (writing) writing();
   const std::string year = YearCode(fileName);
   std::vector<std::uint8_t> out;
@@ -286,10 +315,13 @@ bool WriteIndexFile(const std::string& path, const std::string& fileName, const 
       EncodeIndexRecord(static_cast<std::uint8_t>(bucket), year, *n, rec);
       out.insert(out.end(), rec, rec + kIndexRecordSize);
     }
-  if (!out.empty()) dos::CheckResult(dos::Write(file, out.data(), out.size()));
-  dos::CheckResult(dos::Close(file));
-  dos::CheckResult(dos::Rename(temp, target, true));
-  return true;
+  int rc = out.empty() ? dos::kOk : dos::Write(file, out.data(), out.size());
+  const int closed = dos::Close(file);
+  if (rc == dos::kOk) rc = closed;
+  if (rc == dos::kOk) rc = dos::Rename(temp, target, true);
+  if (rc == dos::kOk) return IndexSaved::kSaved;
+  dos::Delete(temp);
+  return rc == dos::kDiskWriteError ? IndexSaved::kNoRoom : IndexSaved::kFailed;
 }
 
 }  // namespace kurvan::store

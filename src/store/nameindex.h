@@ -55,13 +55,16 @@ void RebuildIndexFromFile();
 // that has just written the file and need not read it again.
 void RebuildIndexFromNames(const std::vector<std::string>& names);
 // Resets the exchange state and reads the index of the loaded exchange from its file.
-// False when the file is missing, has another number of entries, names another year or
-// does not fit: the caller rebuilds.
+// False when the file is missing, has another number of entries, names another year,
+// does not fit, or names any stock otherwise than its record does: the caller rebuilds.
 bool ReadIndexOfExchange();
 // Writes the index file NAME.HSH of the exchange fileName in path, when the disk has
-// room; `writing` runs once the new file exists. False when there was no room.
-bool WriteIndexFile(const std::string& path, const std::string& fileName,
-                    const std::function<void()>& writing = {});
+// room; `writing` runs once the new file exists. A save that fails leaves the previous
+// index file as it was and no temporary file behind: the index can always be rebuilt,
+// so a failure never ends the program.
+enum class IndexSaved { kSaved, kNoRoom, kFailed };
+IndexSaved WriteIndexFile(const std::string& path, const std::string& fileName,
+                          const std::function<void()>& writing = {});
 
 // Whether an index of lastStock + 1 entries fits on a disk with freeBytes free,
 // keeping a reserve of ten records.

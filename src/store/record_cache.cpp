@@ -182,11 +182,24 @@ void AdvanceVictim() {
   }
 }
 
+// The critical-error code the dialog names a failed write-back with ("Schreibfehler").
+constexpr std::uint8_t kWriteFault = 10;
+
+// Runs a write of records until it succeeds or the user gives up (see WriteBackTrouble).
+void WriteBack(const std::function<int()>& write) {
+  for (;;) {
+    const int rc = write();
+    if (rc == platform::dos::kOk) return;
+    if (WriteBackTrouble) WriteBackTrouble(rc);
+    if (!platform::dos::RaiseCriticalError(kWriteFault, true)) platform::RunTimeError(rc);
+  }
+}
+
 void WriteSlotToFile(int slot) {
   // Evicted records mostly follow each other in the file (the victim rotates over the
   // slots in the order they were filled): gathering them saves a system call a record.
   platform::dos::SetWriteBehind(Exchange.file.file, kWriteBehindBytes);
-  platform::dos::CheckResult(WriteExchangeBytes(Exchange.file, SlotIndex(slot), SlotRecord(slot)));
+  WriteBack([&] { return WriteExchangeBytes(Exchange.file, SlotIndex(slot), SlotRecord(slot)); });
 }
 
 bool InRange(int n) { return n >= 0 && n <= kMaxStockIndex; }
@@ -279,6 +292,7 @@ void CloseExchange(bool& loaded) {
   g.victimPage = 0;
   g.currentPage = 0;
   g.pageModified = false;
+  WriteBack([] { return platform::dos::FlushWrites(Exchange.file.file); });
   platform::dos::CheckResult(CloseExchangeFile(Exchange.file));
   loaded = false;
 }

@@ -4,6 +4,7 @@
 // (int 67h), in extended memory (BIOS block move), or none (backing 0).
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "store/stock_record.h"
 
@@ -25,6 +26,13 @@ void WriteStock(const StockRecord& rec, int n);
 // With loaded true: writes every changed slot to the exchange file (ExchangeState),
 // empties the cache, closes the file and clears loaded. With false: nothing.
 void CloseExchange(bool& loaded);
+
+// A record that cannot be written back (a full disk, a write fault) is not given up at
+// once: the user is told (WriteBackTrouble, set by the shell: message 4 for a full
+// disk) and chooses in the critical-error dialog between trying again, after making
+// room, and giving up, which ends the program with the run-time error. A failed write
+// leaves no torn record at the end of the file.
+inline std::function<void(int dosResult)> WriteBackTrouble;
 
 // Module initialisation (step 16): chooses the backing (first program argument HEAP:
 // conventional), allocates the pages and installs the end routine.

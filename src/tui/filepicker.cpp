@@ -162,6 +162,11 @@ class Dialog {
           EditLine("", top_ + 8, left_ + (isName ? 18 : 27), isName ? kNameLength : kExtensionLength,
                    MapAttr(kTextAttr), MapAttr(kFieldAttr), MapAttr(kTextAttr), escaped, part);
           const KeyCode key = LastEditKey;
+          // A name typed with its extension ("Z.024") keeps it instead of gaining the mask's.
+          if (const auto dot = namePart_.find('.'); isName && dot != std::string::npos) {
+            extension_ = namePart_.substr(dot + 1, kExtensionLength);
+            namePart_.resize(dot);
+          }
           Write(PadRight(namePart_, kNameLength), top_ + 8, left_ + 18);
           Write(PadRight(extension_, kExtensionLength), top_ + 8, left_ + 27);
           if (escaped) return false;

@@ -2,6 +2,7 @@
 #include "platform/dosfile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,6 +118,17 @@ TEST_F(DosFileTest, NotFoundCodes) {
   EXPECT_EQ(Open(f, dir_.path(), OpenMode::Read), kAccessDenied);  // a directory
   EXPECT_EQ(Delete(dir_.File("NIX.DAT")), kFileNotFound);
   EXPECT_EQ(Rename(dir_.File("NIX.DAT"), dir_.File("B.DAT")), kFileNotFound);
+  EXPECT_FALSE(f.IsOpen());
+}
+
+// A FIFO in a file's place (a KURVAN.CFG planted as one) is refused at once instead of
+// waiting for a writer that never comes.
+TEST_F(DosFileTest, OnlyPlainFilesOpen) {
+  ASSERT_EQ(mkfifo((dir_.File("KURVAN.CFG")).c_str(), 0600), 0);
+  File f;
+  for (OpenMode mode : {OpenMode::Read, OpenMode::Write, OpenMode::ReadWrite})
+    EXPECT_EQ(Open(f, dir_.File("KURVAN.CFG"), mode), kAccessDenied);
+  EXPECT_EQ(Create(f, dir_.File("KURVAN.CFG")), kAccessDenied);
   EXPECT_FALSE(f.IsOpen());
 }
 

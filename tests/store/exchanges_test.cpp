@@ -59,8 +59,8 @@ TEST_F(ExchangesTest, SelectionResults) {
        2024},
       {"Esc in the file picker", "", [](ExchangesTest& t) { t.Year(), t.keys().Push(tui::KeyEsc); },
        kSelectCancelled, "", 2024},
-      {"no exchange file", "", [](ExchangesTest& t) { t.Year(), t.PickName("x.y"); }, kSelectNotExchange,
-       "X.Y.024", 2024},
+      {"no exchange file: the typed extension stands", "", [](ExchangesTest& t) { t.Year(), t.PickName("x.y"); },
+       kSelectNotExchange, "X.Y", 2024},
   };
   for (const Case& c : cases) {
     calendar::CurrentYear = 2024;

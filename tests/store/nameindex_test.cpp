@@ -1,6 +1,8 @@
 #include "store/nameindex.h"
+#include "store/record_cache.h"
 #include "store/screens/indexnotices.h"
 
+#include <cerrno>
 #include <functional>
 
 #include "platform/memory.h"
@@ -128,6 +130,30 @@ TEST_F(NameIndexTest, AnIndexThatDoesNotFitItsExchangeIsRebuilt) {
   }
 }
 
+// An index with the right count and year whose names point at other records (left by a
+// sort that died before the index was rebuilt) is not used.
+TEST_F(NameIndexTest, AnIndexNamingOtherRecordsIsRebuilt) {
+  WriteExchange("ABC.987", {"EINS", "ZWEI", "DREI"});
+  Select("ABC.987", 3);
+  IndexBuild();
+  IndexSave(Exchange.path, "ABC.987");
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"records sorted", {"DREI", "EINS", "ZWEI"}},
+      {"one record renamed", {"EINS", "ZWEI", "VIER"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteExchange("ABC.987", c.names);
+    IndexLoad();
+    EXPECT_TRUE(Exchange.indexChanged);
+    ASSERT_EQ(IndexCount(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(IndexLookup(c.names[static_cast<std::size_t>(i)]), i);
+  }
+}
+
 TEST_F(NameIndexTest, RebuildBeepsForEverySecondStockOfAName) {
   WriteExchange("DUP.024", {"X", "Y", "X"});
   Select("DUP.024", 3);
@@ -149,12 +175,63 @@ TEST_F(NameIndexTest, EmptyExchangeHasAnEmptyIndexFile) {
 TEST_F(NameIndexTest, AnEndOtherThanQuitSavesAChangedIndex) {
   WriteExchange("ABC.987", {"ALT"});
   Select("ABC.987", 1);
+  platform::ClearExitChain();  // the modules' end routines in the program's order
+  InitRecordCache();
+  InitNameIndex();
+  ASSERT_EQ(OpenExchangeFile(Exchange.file, dir_.File("ABC.987")), 0);
   Exchange.loaded = true;
-  IndexInsert(Named("NEU"), 0);  // as after renaming stock 0
+  // Stock 0 renamed: the record waits in the cache, the index has the new name.
+  Exchange.record = Named("ALT");
+  IndexRemove();
+  WriteStock(Named("NEU"), 0);
+  IndexInsert(Named("NEU"), 0);
   platform::RunExitChain();
   auto bytes = ReadAll(dir_.File("ABC.HSH"));
   ASSERT_EQ(bytes.size(), static_cast<std::size_t>(kIndexRecordSize));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + 8), bytes[7]), "NEU");
+  EXPECT_EQ(ReadAll(dir_.File("ABC.987")), EncodedFile({Named("NEU")})) << "the record is in the file";
+}
+
+// The index can always be rebuilt: a save that fails is told and the program goes on,
+// with the previous index file whole and no temporary file left.
+TEST_F(NameIndexTest, AFailedSaveKeepsTheOldIndexAndEndsNothing) {
+  WriteExchange("ABC.987", {"EINS", "ZWEI"});
+  Select("ABC.987", 2);
+  IndexBuild();
+  IndexSave(Exchange.path, "ABC.987");
+  const auto old = ReadAll(dir_.File("ABC.HSH"));
+  IndexInsert(Named("DREI"), 2);
+  Exchange.lastStock = 2;
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    IndexSaved result;
+  } cases[] = {
+      {"the directory takes no new file",
+       [] { platform::dos::InjectFileFault(platform::dos::FileOp::Create, EACCES); }, IndexSaved::kFailed},
+      {"the disk fills while writing", [] { platform::dos::InjectFileFault(platform::dos::FileOp::Write, ENOSPC); },
+       IndexSaved::kNoRoom},
+      {"the new file cannot take the old one's place",
+       [] { platform::dos::InjectFileFault(platform::dos::FileOp::Rename, EACCES); }, IndexSaved::kFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.spoil();
+    EXPECT_EQ(WriteIndexFile(Exchange.path, "ABC.987"), c.result);
+    platform::dos::ClearFileFaults();
+    EXPECT_EQ(ReadAll(dir_.File("ABC.HSH")), old);
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("ABC.$HS")));
+  }
+  {
+    SCOPED_TRACE("the index name is taken by a directory");
+    std::filesystem::remove(dir_.File("ABC.HSH"));
+    std::filesystem::create_directory(dir_.File("ABC.HSH"));
+    harness_.console().Push(tui::KeyEsc);
+    IndexSave(Exchange.path, "ABC.987");  // tells the user and returns
+    EXPECT_EQ(harness_.console().KeysLeft(), 0u);
+    EXPECT_TRUE(std::filesystem::is_directory(dir_.File("ABC.HSH")));
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("ABC.$HS")));
+  }
 }
 
 TEST(IndexFitsOnDisk, KeepsAReserveOfTenRecords) {

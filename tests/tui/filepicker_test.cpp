@@ -234,6 +234,9 @@ TEST_F(FilePickerTest, NameFieldReturn) {
   const Case cases[] = {
       // Typed over the mask: replace on the first key, overwrite mode.
       {"a complete name ends the dialog", "*.LST", {0x1372, 0x1265, 0x1470, KeyEnter}, true, "rep.LST"},
+      // "Z.024" typed where the mask says "*.025": the typed extension stands.
+      {"a typed extension replaces the mask's", "*.025", {0x2C7A, 0x342E, 0x0B30, 0x0332, 0x0534, KeyEnter}, true,
+       "z.024"},
       {"a wildcard moves on like Tab", "*.LST", {KeyEnter, KeyEsc}, false, ""},
       {"an empty name part moves on like Tab", "*.LST", {KeyHome, KeyCtrlEnd, KeyEnter, KeyEsc}, false, ""},
       {"a name without a point has neither part", "LISTE", {KeyEnter, KeyEsc}, false, "LISTE"},

@@ -14,6 +14,7 @@
 #include "store/exchange_state.h"
 #include "store/nameindex.h"
 #include "store/screens/indexnotices.h"
+#include "store/screens/maintenance.h"
 #include "store/record_cache.h"
 #include "tui/entry.h"
 #include "tui/filepicker.h"
@@ -133,6 +134,9 @@ void OpenExchange() {
   calendar::ResetYear(x.record, calendar::CurrentYear);
   x.loaded = true;
   ReadStock(x.record, 0);
+  // A copy left by a maintenance command that died before it was put in place is of
+  // no use: only one instance runs, so no command is writing it now.
+  if (const std::string copy = x.path + CopyFileName(); dos::Exists(copy)) dos::Delete(copy);
 }
 
 void LoadExchangeCommand() {

@@ -1,6 +1,7 @@
 #include "store/screens/indexnotices.h"
 
 #include "app/services/config.h"
+#include "app/services/messages.h"
 #include "app/services/statusline.h"
 #include "calendar/calendar.h"
 #include "platform/cp437.h"
@@ -39,16 +40,29 @@ void IndexLoad() {
 
 void IndexSave(const std::string& path, const std::string& fileName) {
   app::DrawStatusLine("Index Datei sichern");
-  tui::ScopedWindow window(12, 18, 65, 20, true, true, false, app::Config[22], app::Config[23], app::Config[24], "");
-  const bool shown = window.Show();
-  WriteIndexFile(path, fileName, [&] {
-    if (!shown) return;
-    tui::ClearWindow();
-    tui::ScreenWrite("    Bitte warten, Index Datei wird gesichert."_cp, 19, 13,
-                     static_cast<std::uint8_t>(app::Config[22] | 0x80));
-    tui::MoveCursorAbs(13 + 45, 19);
-    tui::ClearToLineEnd();
-  });
+  IndexSaved saved;
+  {
+    tui::ScopedWindow window(12, 18, 65, 20, true, true, false, app::Config[22], app::Config[23], app::Config[24],
+                             "");
+    const bool shown = window.Show();
+    saved = WriteIndexFile(path, fileName, [&] {
+      if (!shown) return;
+      tui::ClearWindow();
+      tui::ScreenWrite("    Bitte warten, Index Datei wird gesichert."_cp, 19, 13,
+                       static_cast<std::uint8_t>(app::Config[22] | 0x80));
+      tui::MoveCursorAbs(13 + 45, 19);
+      tui::ClearToLineEnd();
+    });
+  }
+  // The program goes on: a missing or old index is rebuilt when the exchange is loaded.
+  if (saved == IndexSaved::kNoRoom) {
+    app::ShowMessage(4);
+  } else if (saved == IndexSaved::kFailed) {
+    app::ShowNotice("Die Index Datei kann nicht gesichert werden."_cp);
+    tui::ErrorBeep();
+    tui::ReadKeyChar();
+    app::ShowNotice("");
+  }
 }
 
 }  // namespace kurvan::store
