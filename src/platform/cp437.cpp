@@ -51,14 +51,17 @@ void AppendCp437TextAsUtf8(std::string& out, std::string_view cp437) {
     for (char c : {'\t', '\n', '\f', '\r'}) plain[static_cast<unsigned char>(c)] = true;
     return plain;
   }();
-  // Eight bytes at a time while all are printable ASCII (none below 0x20, none 0x7F or
-  // above), one byte at a time otherwise.
-  auto printable8 = [](const char* p) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    const std::uint64_t del = w ^ (kOnes * 0x7F);
-    return ((w & kHighs) | ((w - kOnes * 0x20) & ~w & kHighs) | ((del - kOnes) & ~del & kHighs)) == 0;
+  // Sixteen bytes at a time while all are printable ASCII or line feeds (a listing's
+  // lines are mostly nothing else), one byte at a time otherwise (other controls). Bytes of 0x80 and
+  // above are negative as signed chars and so fail the first comparison.
+  using Bytes16 = signed char __attribute__((vector_size(16)));
+  auto plain16 = [](const char* p) {
+    Bytes16 v;
+    std::memcpy(&v, p, sizeof v);
+    const Bytes16 ok = ((v > 0x1F) & (v < 0x7F)) | (v == '\n');
+    std::uint64_t halves[2];
+    std::memcpy(halves, &ok, sizeof halves);
+    return (halves[0] & halves[1]) == ~std::uint64_t{0};
   };
   const char* data = cp437.data();
   const std::size_t n = cp437.size();
@@ -66,11 +69,17 @@ void AppendCp437TextAsUtf8(std::string& out, std::string_view cp437) {
   while (i < n) {
     std::size_t j = i;
     for (;;) {
-      if (j + 8 <= n && printable8(data + j)) {
-        j += 8;
+      if (j + 16 <= n && plain16(data + j)) {
+        j += 16;
         continue;
       }
-      const std::size_t stop = std::min(n, j + 8);
+      // The rest of a text of 16 bytes or more in one look at its last 16 (those before
+      // j are plain already).
+      if (j < n && n >= 16 && j + 16 > n && plain16(data + n - 16)) {
+        j = n;
+        break;
+      }
+      const std::size_t stop = std::min(n, j + 16);
       while (j < stop && kPlain[static_cast<unsigned char>(data[j])]) ++j;
       if (j < stop || j == n) break;
     }
