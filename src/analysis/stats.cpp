@@ -1,7 +1,9 @@
 #include "analysis/stats.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "store/exchange_state.h"
@@ -44,19 +46,20 @@ struct DayList {
   std::vector<AnalysisDayInfo> days;
 };
 
-// Counts the rebuilds of the list; the per-day tables are cleared when it changed.
+// Counts the rebuilds of the list; the per-day tables of AnalysisStats are cleared
+// when they were last written for another list (0: not since InitAnalysis).
 std::uint64_t g_dayListSerial = 0;
-bool g_tablesMatchList = false;
+std::uint64_t g_tablesSerial = 0;
 
-const std::vector<AnalysisDayInfo>& AnalysisDays(const DayMonth& end) {
+const DayList& AnalysisDays(const DayMonth& end) {
   static DayList list;
-  if (list.valid && list.end == end && list.table == calendar::CalendarTable) return list.days;
+  if (list.valid && list.end == end && list.table == calendar::CalendarTable) return list;
   ++g_dayListSerial;
   list.valid = true;
   list.end = end;
   list.table = calendar::CalendarTable;
   list.days.clear();
-  if (end.month < 1) return list.days;
+  if (end.month < 1) return list;
   const int lastMonth = end.month > 12 ? 12 : end.month;
   for (int month = 1; month <= lastMonth; ++month) {
     int lastDay = 31;
@@ -70,7 +73,7 @@ const std::vector<AnalysisDayInfo>& AnalysisDays(const DayMonth& end) {
                                           static_cast<std::uint8_t>(week)});
     }
   }
-  return list.days;
+  return list;
 }
 
 double PriceOn(const store::StockRecord& rec, int day, int month) {
@@ -83,6 +86,189 @@ int RoundHalfAway(double v) { return static_cast<int>(std::round(v)); }
 
 // -1, 0 or +1 as a is below, equal to or above b.
 int Compare(double a, double b) { return a < b ? -1 : a > b ? 1 : 0; }
+
+// RoundReal48 for a value known to lie in Real48's range or to be +0: the fraction
+// rounded in place, without a branch, so that the loops over the days vectorise.
+inline double RoundInRange(double v) {
+  const auto bits = std::bit_cast<std::uint64_t>(v);
+  return std::bit_cast<double>((bits + 0xFFF + ((bits >> 13) & 1)) & ~std::uint64_t{0x1FFF});
+}
+
+// Prices between these bounds keep every quotient of two of them (and 100 times it)
+// well inside Real48's range, so the changes can be rounded by RoundInRange.
+constexpr double kSafeLow = 0x1p-40, kSafeHigh = 0x1p40;
+
+// What the statistics and the rating share: the prices of the AnalysisDays in list
+// order, the day-to-day changes and the sums and counts of pass 1 that the rating reads.
+struct DayFigures {
+  std::size_t count = 0;
+  std::array<double, 372> price, relative, percent;
+  double minimum = 0, maximum = 0;
+  int n = 0;
+  double sum = 0;
+  std::array<double, 13> monthSum{};
+  std::array<int, 13> monthCount{};
+  std::array<double, 54> weekSum{};
+  std::array<int, 54> weekCount{};
+  int changes = 0, falls = 0, rises = 0;
+  double fallSum = 0, riseSum = 0;  // sums of the percentage changes by their sign
+  double sumRel = 0;
+  int aboveBefore = 0;  // days after the first whose percentage change exceeds the day before's
+};
+
+// The day-to-day differences, which only the statistics show.
+struct Differences {
+  double lowest = kBigR, highest = -kBigR, smallestRise = kBigR, smallestFall = -kBigR;
+};
+
+// Fills f (and with kDifferences d) from the record over the list's days. A change needs
+// a price on the day and on the AnalysisDay before (which makes at least two priced
+// days: n > 1); without one the changes are 0. Every figure is summed in date order, as
+// a literal reading of the passes would; adding a 0 leaves a sum unchanged.
+template <bool kDifferences>
+void CountDays(const store::StockRecord& rec, const DayList& list, DayFigures& f, Differences* d) {
+  const std::vector<AnalysisDayInfo>& days = list.days;
+  const std::size_t count = days.size();
+  f.count = count;
+  double minimum = kBigR, maximum = -kBigR;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double p = rec.prices[days[i].cell].ToDouble();
+    f.price[i] = p;
+    minimum = std::min(minimum, p > 0 ? p : kBigR);
+    maximum = std::max(maximum, p);
+  }
+  f.minimum = minimum;
+  f.maximum = maximum;
+
+  // The divisions of all days are independent of each other: a loop of their own,
+  // without branches when every price is in the safe range.
+  if (count > 0) f.relative[0] = f.percent[0] = 0;
+  if (minimum >= kSafeLow && maximum <= kSafeHigh) {
+    std::size_t i = 1;
+#if defined(__GNUC__)
+    // Two days at a time in vector registers; the same operations, lane by lane.
+    using Doubles = double __attribute__((vector_size(16)));
+    using Bits = std::uint64_t __attribute__((vector_size(16)));
+    using Mask = std::int64_t __attribute__((vector_size(16)));
+    const Doubles zero = {0.0, 0.0}, hundred = {100.0, 100.0};
+    const Bits half = {0xFFF, 0xFFF}, one = {1, 1}, cut = {~std::uint64_t{0x1FFF}, ~std::uint64_t{0x1FFF}};
+    auto round = [&](Doubles v) {
+      Bits b;
+      std::memcpy(&b, &v, sizeof b);
+      b = (b + half + ((b >> 13) & one)) & cut;
+      return b;
+    };
+    for (; i + 2 <= count; i += 2) {
+      Doubles p, q;
+      std::memcpy(&p, &f.price[i], sizeof p);
+      std::memcpy(&q, &f.price[i - 1], sizeof q);
+      const Bits keep = reinterpret_cast<Bits>(static_cast<Mask>((p > zero) & (q > zero)));
+      const Bits rel = round((p - q) / q) & keep;
+      const Bits pct = round(p * hundred / q - hundred) & keep;
+      std::memcpy(&f.relative[i], &rel, sizeof rel);
+      std::memcpy(&f.percent[i], &pct, sizeof pct);
+    }
+#endif
+    for (; i < count; ++i) {
+      const double p = f.price[i];
+      const double q = f.price[i - 1];
+      // Divided whatever q is; the quotient of a day without a change is masked to 0.
+      const double rel = RoundInRange((p - q) / q);
+      const double pct = RoundInRange(p * 100.0 / q - 100.0);
+      const std::uint64_t keep = -static_cast<std::uint64_t>((p > 0) & (q > 0));
+      f.relative[i] = std::bit_cast<double>(std::bit_cast<std::uint64_t>(rel) & keep);
+      f.percent[i] = std::bit_cast<double>(std::bit_cast<std::uint64_t>(pct) & keep);
+    }
+  } else {
+    for (std::size_t i = 1; i < count; ++i) {
+      const double p = f.price[i];
+      const double q = f.price[i - 1];
+      double rel = 0;
+      double pct = 0;
+      if (p > 0 && q > 0) {
+        rel = Stored((p - q) / q);
+        pct = Stored(p * 100.0 / q - 100.0);
+      }
+      f.relative[i] = rel;
+      f.percent[i] = pct;
+    }
+  }
+
+  // Pass 1, all sums in one loop so that their additions overlap. Days of one month or
+  // week come one after the other: their sums are kept in registers and put into the
+  // tables when the month or week changes. A day without a change has a percentage
+  // change of 0: it adds nothing and counts neither as a fall nor as a rise. Prices and
+  // signs are not predictable: no branches on them.
+  f.monthSum = {};
+  f.monthCount = {};
+  f.weekSum = {};
+  f.weekCount = {};
+  std::size_t month = count ? days[0].month : 0;
+  std::size_t week = count ? days[0].week : 0;
+  double runMonthSum = 0, runWeekSum = 0, sum = 0;
+  int runMonthCount = 0, runWeekCount = 0, n = 0;
+  int changes = 0, falls = 0, rises = 0, aboveBefore = 0;
+  double fallSum = 0, riseSum = 0, sumRel = 0, previousPct = 0, q = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const AnalysisDayInfo& day = days[i];
+    if (day.month != month) {
+      f.monthSum[month] = runMonthSum;
+      f.monthCount[month] = runMonthCount;
+      month = day.month;
+      runMonthSum = 0;
+      runMonthCount = 0;
+    }
+    if (day.week != week) {
+      f.weekSum[week] = runWeekSum;  // week 0 is collected but never used
+      f.weekCount[week] = runWeekCount;
+      week = day.week;
+      runWeekSum = 0;
+      runWeekCount = 0;
+    }
+    const double p = f.price[i];
+    const bool priced = p > 0;
+    const double add = std::bit_cast<double>(std::bit_cast<std::uint64_t>(p) & -static_cast<std::uint64_t>(priced));
+    runMonthSum += add;
+    runMonthCount += priced;
+    runWeekSum += add;
+    runWeekCount += priced;
+    n += priced;
+    sum += add;
+    const double pct = f.percent[i];
+    const bool change = priced & (q > 0);
+    changes += change;
+    falls += pct < 0;
+    rises += pct > 0;
+    fallSum += std::min(pct, 0.0);
+    riseSum += std::max(pct, 0.0);
+    sumRel += f.relative[i];
+    aboveBefore += (i > 0) & (pct > previousPct);
+    previousPct = pct;
+    if constexpr (kDifferences) {
+      if (change) {
+        const double diff = p - q;
+        d->highest = std::max(d->highest, diff);
+        d->lowest = std::min(d->lowest, diff);
+        d->smallestRise = std::min(d->smallestRise, diff > 0 ? diff : kBigR);
+        d->smallestFall = std::max(d->smallestFall, diff < 0 ? diff : -kBigR);
+      }
+    }
+    q = p;
+  }
+  f.monthSum[month] = runMonthSum;
+  f.monthCount[month] = runMonthCount;
+  f.weekSum[week] = runWeekSum;
+  f.weekCount[week] = runWeekCount;
+  f.n = n;
+  f.sum = sum;
+  f.changes = changes;
+  f.falls = falls;
+  f.rises = rises;
+  f.fallSum = fallSum;
+  f.riseSum = riseSum;
+  f.sumRel = sumRel;
+  f.aboveBefore = aboveBefore;
+}
 
 // Share of the averages (> 0, in order) that lie above the previous such average.
 template <std::size_t N>
@@ -99,6 +285,99 @@ double RisingShare(const std::array<double, N>& averages, std::size_t first, std
   }
   if (k <= 1) return 0.0;
   return Div(static_cast<double>(u), static_cast<double>(k - 1));
+}
+
+// What the rating reads of the statistics.
+struct RatingInputs {
+  double minimum, maximum, mean, meanWeeklyAverages, meanLastSeven, meanPercentChange, meanRelativeChange;
+  double shareOfRises;
+  int risingChangeDays, analysisDays;
+  double endRelativeChange;  // the relative change on the end date
+  const std::array<double, 13>* monthAverage;
+  const std::array<double, 54>* weekAverage;
+};
+
+// The rating of the inputs with the price p on the end date.
+int Rating(const RatingInputs& s, double p, const DayMonth& end) {
+  int rating = 0;
+  // 1. Where the price lies between minimum and maximum.
+  if (s.minimum != kBigR && s.maximum != kBigR) rating += Compare(Sub(p, s.minimum), Sub(s.maximum, p));
+  // 2.-5.
+  rating += Compare(p, s.mean);
+  rating += Compare(p, s.meanWeeklyAverages);
+  rating += Compare(s.meanLastSeven, s.meanWeeklyAverages);
+  rating += Compare(s.meanPercentChange, 0.0);
+  // 6. Share of rises.
+  rating += ClassifyShare(s.shareOfRises);
+  // 7. Share of days whose percentage change exceeds the previous day's.
+  const int a = s.risingChangeDays;
+  const int b = s.analysisDays;
+  rating += ClassifyShare(b == 0 ? 0.0 : Div(a, b));
+  // 8. Relative change on the end date.
+  const double r = s.endRelativeChange;
+  rating += std::fabs(r) < 10 ? RoundHalfAway(Mul(5.0, r)) : 10;
+  // 9. Mean relative change.
+  const double v = s.meanRelativeChange;
+  rating += std::fabs(v) < 5 ? RoundHalfAway(Mul(2.0, v)) : 5;
+  // 10., 11. Rising months and weeks.
+  const std::array<double, 13>& months = *s.monthAverage;
+  const std::array<double, 54>& weeks = *s.weekAverage;
+  rating += ClassifyShare(RisingShare(months, 1, 12));
+  rating += ClassifyShare(RisingShare(weeks, 1, 53));
+  // 12. The end week against the week before.
+  const int w = calendar::WeekNumber(static_cast<std::uint8_t>(end.day), static_cast<std::uint8_t>(end.month));
+  if (w > 1) rating += Compare(weeks[static_cast<std::size_t>(w)], weeks[static_cast<std::size_t>(w - 1)]);
+  // 13. The end month against the month before.
+  if (end.month > 1 && end.month <= 12)
+    rating += Compare(months[static_cast<std::size_t>(end.month)], months[static_cast<std::size_t>(end.month - 1)]);
+  return rating;
+}
+
+// The averages of the months and weeks, their mean up to the end week, the mean of the
+// prices and of the last seven: what the statistics store and the rating reads alike.
+struct Averages {
+  double mean = 0, meanWeeklyAverages = 0, meanLastSeven = 0, meanPercentChange = 0, meanRelativeChange = 0;
+  double shareOfRises = 0;
+  std::array<double, 13> monthAverage{};
+  std::array<double, 54> weekAverage{};
+};
+
+void Average(const DayFigures& f, const DayMonth& end, Averages& a) {
+  if (f.n > 0) a.mean = Stored(f.sum / f.n);
+  for (std::size_t m = 1; m <= 12; ++m)
+    if (f.monthCount[m] > 0) a.monthAverage[m] = Stored(f.monthSum[m] / f.monthCount[m]);
+  for (std::size_t w = 1; w <= 53; ++w)
+    if (f.weekCount[w] > 0) a.weekAverage[w] = Stored(f.weekSum[w] / f.weekCount[w]);
+  const int endWeek = calendar::WeekNumber(static_cast<std::uint8_t>(end.day), static_cast<std::uint8_t>(end.month));
+  if (endWeek > 0) {
+    double weekly = 0;
+    for (int w = 1; w <= endWeek; ++w) weekly += a.weekAverage[static_cast<std::size_t>(w)];
+    a.meanWeeklyAverages = Stored(weekly / endWeek);
+  }
+  if (f.n > 1) a.shareOfRises = Stored(static_cast<double>(f.rises) / (f.n - 1));
+  const int m2 = static_cast<int>(f.count);
+  if (m2 > 0) {
+    a.meanPercentChange = Stored((f.fallSum + f.riseSum) / m2);
+    a.meanRelativeChange = Stored(f.sumRel / m2);
+  }
+  // Pass 3: the last seven AnalysisDays up to the end date are the list's last seven.
+  int priced = 0;
+  double lastSum = 0;
+  for (std::size_t k = 0; k < 7 && k < f.count; ++k) {
+    const double p = f.price[f.count - 1 - k];
+    if (p > 0) {
+      ++priced;
+      lastSum += p;
+    }
+  }
+  if (priced > 0) a.meanLastSeven = Stored(lastSum / priced);
+}
+
+// The relative change on the end date: the list's last day when that is the end date.
+double EndRelativeChange(const DayFigures& f, const DayList& list, const DayMonth& end) {
+  if (f.count == 0) return 0.0;
+  const AnalysisDayInfo& last = list.days[f.count - 1];
+  return last.day == end.day && last.month == end.month ? f.relative[f.count - 1] : 0.0;
 }
 
 }  // namespace
@@ -119,186 +398,74 @@ void ComputeStatistics() { ComputeStatistics(store::Exchange.record); }
 void ComputeStatistics(const store::StockRecord& rec) {
   Statistics& s = AnalysisStats;
   const DayMonth end = AnalysisEndDate;
-  const std::uint64_t listSerial = g_dayListSerial;
-  const std::vector<AnalysisDayInfo>& days = AnalysisDays(end);
-  const std::size_t count = days.size();
+  const DayList& list = AnalysisDays(end);
+  DayFigures f;
+  Differences diff;
+  CountDays<true>(rec, list, f, &diff);
+  const std::size_t count = f.count;
 
-  // Every field to its start value (a new field of Statistics needs its line here). The
-  // per-day tables hold 0 outside the AnalysisDays and every AnalysisDay cell is written
-  // below, so they are cleared only when the list of days changed.
-  if (!g_tablesMatchList || listSerial != g_dayListSerial) {
+  // The per-day tables hold 0 outside the AnalysisDays and every AnalysisDay cell is
+  // written below, so they are cleared only when the list of days changed.
+  if (g_tablesSerial != g_dayListSerial) {
     s.relativeChange = {};
     s.percentChange = {};
   }
-  s.minimum = s.maximum = s.mean = s.largestRise = s.largestFall = s.variance = 0;
-  s.smallestRise = s.smallestFall = s.meanPercentChange = s.expectation = s.meanWeeklyAverages = 0;
-  s.monthAverage = {};
-  s.weekAverage = {};
+  g_tablesSerial = g_dayListSerial;
+  for (std::size_t i = 0; i < count; ++i) {
+    const AnalysisDayInfo& d = list.days[i];
+    s.relativeChange[d.day - 1u][d.month - 1u] = f.relative[i];
+    s.percentChange[d.day - 1u][d.month - 1u] = f.percent[i];
+  }
+
+  Averages a;
+  Average(f, end, a);
+  s.minimum = f.minimum;
+  s.maximum = std::fabs(f.maximum);
+  s.mean = a.mean;
+  // The largest rise is the largest difference of any sign; the largest fall the most
+  // negative one (none: it keeps its start value).
+  s.largestRise = Stored(std::fabs(diff.highest));
+  s.largestFall = Stored(std::fabs(diff.lowest < 0 ? diff.lowest : kBigR));
+  s.smallestRise = Stored(diff.smallestRise);
+  s.smallestFall = Stored(std::fabs(diff.smallestFall));
+  s.monthAverage = a.monthAverage;
+  s.weekAverage = a.weekAverage;
+  s.meanWeeklyAverages = a.meanWeeklyAverages;
   s.shares = {};
-  s.meanRelativeChange = s.meanLastSeven = 0;
-  s.rating = 0;
-  s.trend = kStable;
-  s.risingChangeDays = s.analysisDays = 0;
-  g_tablesMatchList = true;
-
-  // The prices (0 when none) in list order, and the day-to-day changes. A change needs a
-  // price on the day and on the AnalysisDay before (which makes at least two priced
-  // days: n > 1); without one the changes are 0. The divisions of all days are
-  // independent of each other and run in a loop of their own.
-  std::array<double, 372> price, relative, percent;
-  for (std::size_t i = 0; i < count; ++i) price[i] = rec.prices[days[i].cell].ToDouble();
-  for (std::size_t i = 0; i < count; ++i) {
-    const double p = price[i];
-    const double q = i > 0 ? price[i - 1] : 0.0;
-    double rel = 0;
-    double pct = 0;
-    if (p > 0 && q > 0) {
-      rel = Stored((p - q) / q);
-      pct = Stored(p * 100.0 / q - 100.0);
-    }
-    relative[i] = rel;
-    percent[i] = pct;
-  }
-
-  // Pass 1. (Adding a price of 0 leaves a sum unchanged, so only prices are added.) The
-  // signs of day-to-day changes are not predictable: what depends on them is computed
-  // without branches. Days of one month or week come one after the other: their sums
-  // are kept in registers and put into the tables when the month or week changes.
-  double minimum = kBigR, maximum = -kBigR;
-  double lowestDiff = kBigR, highestDiff = -kBigR, smallestRise = kBigR, smallestFall = -kBigR;
-  int n = 0;
-  double sum = 0;
-  std::array<double, 13> monthSum{};
-  std::array<int, 13> monthCount{};
-  std::array<double, 54> weekSum{};
-  std::array<int, 54> weekCount{};
-  std::size_t month = count ? days[0].month : 0;
-  std::size_t week = count ? days[0].week : 0;
-  double runMonthSum = 0, runWeekSum = 0;
-  int runMonthCount = 0, runWeekCount = 0;
-  int changes = 0, falls = 0, rises = 0;
-  double fallSum = 0, riseSum = 0;  // sums of the percentage changes by their sign
-  double sumRel = 0;
-  int aboveBefore = 0;  // days after the first whose percentage change exceeds the day before's
-  double previousPct = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const AnalysisDayInfo& d = days[i];
-    const double p = price[i];
-    if (d.month != month) {
-      monthSum[month] = runMonthSum;
-      monthCount[month] = runMonthCount;
-      month = d.month;
-      runMonthSum = 0;
-      runMonthCount = 0;
-    }
-    if (d.week != week) {
-      weekSum[week] = runWeekSum;  // week 0 is collected but never used
-      weekCount[week] = runWeekCount;
-      week = d.week;
-      runWeekSum = 0;
-      runWeekCount = 0;
-    }
-    // Days without a price are common and irregular: no branch on them either.
-    const bool priced = p > 0;
-    const double add = priced ? p : 0.0;
-    runMonthSum += add;
-    runMonthCount += priced;
-    runWeekSum += add;
-    runWeekCount += priced;
-    n += priced;
-    sum += add;
-    minimum = std::min(minimum, priced ? p : kBigR);
-    maximum = std::max(maximum, p);
-    const double q = i > 0 ? price[i - 1] : 0.0;
-    const double rel = relative[i];
-    const double pct = percent[i];
-    if (p > 0 && q > 0) {
-      const double diff = p - q;
-      highestDiff = std::max(highestDiff, diff);
-      lowestDiff = std::min(lowestDiff, diff);
-      smallestRise = std::min(smallestRise, diff > 0 ? diff : kBigR);
-      smallestFall = std::max(smallestFall, diff < 0 ? diff : -kBigR);
-      ++changes;
-      falls += pct < 0;
-      rises += pct > 0;
-      fallSum += std::min(pct, 0.0);
-      riseSum += std::max(pct, 0.0);
-      sumRel += rel;
-    }
-    aboveBefore += (i > 0) & (pct > previousPct);
-    previousPct = pct;
-    s.relativeChange[d.day - 1u][d.month - 1u] = rel;
-    s.percentChange[d.day - 1u][d.month - 1u] = pct;
-  }
-  monthSum[month] = runMonthSum;
-  monthCount[month] = runMonthCount;
-  weekSum[week] = runWeekSum;
-  weekCount[week] = runWeekCount;
-  s.risingChangeDays = aboveBefore;
-  s.analysisDays = static_cast<int>(count);
-
-  // After pass 1. The largest rise is the largest difference of any sign; the largest
-  // fall the most negative one (none: it keeps its start value).
-  s.minimum = minimum;
-  s.maximum = std::fabs(maximum);
-  s.largestRise = Stored(std::fabs(highestDiff));
-  s.largestFall = Stored(std::fabs(lowestDiff < 0 ? lowestDiff : kBigR));
-  s.smallestRise = Stored(smallestRise);
-  s.smallestFall = Stored(std::fabs(smallestFall));
-  if (n > 0) s.mean = Stored(sum / n);
-  for (std::size_t m = 1; m <= 12; ++m)
-    if (monthCount[m] > 0) s.monthAverage[m] = Stored(monthSum[m] / monthCount[m]);
-  for (std::size_t w = 1; w <= 53; ++w)
-    if (weekCount[w] > 0) s.weekAverage[w] = Stored(weekSum[w] / weekCount[w]);
-  const int endWeek = calendar::WeekNumber(static_cast<std::uint8_t>(end.day), static_cast<std::uint8_t>(end.month));
-  if (endWeek > 0) {
-    double weekly = 0;
-    for (int w = 1; w <= endWeek; ++w) weekly += s.weekAverage[static_cast<std::size_t>(w)];
-    s.meanWeeklyAverages = Stored(weekly / endWeek);
-  }
-  if (n > 1) {
-    s.shares[1] = Stored(static_cast<double>(falls) / (n - 1));
-    s.shares[2] = Stored(static_cast<double>(changes - falls - rises) / (n - 1));
-    s.shares[3] = Stored(static_cast<double>(rises) / (n - 1));
+  if (f.n > 1) {
+    s.shares[1] = Stored(static_cast<double>(f.falls) / (f.n - 1));
+    s.shares[2] = Stored(static_cast<double>(f.changes - f.falls - f.rises) / (f.n - 1));
+    s.shares[3] = a.shareOfRises;
   }
 
   // Pass 2: the variance sums (p - mean)^2 / n over the days, a day without a price
   // with p = 0 (the squares are summed and divided by n once). The expectation sums
   // share[k] * c over the days: by the sign classes, share[1] * (sum of the falls) +
   // share[3] * (sum of the rises); unchanged days add 0.
-  if (n > 0) {
+  s.variance = 0;
+  if (f.n > 0) {
     const double mean = s.mean;
     double squares[4] = {};  // four sums, so that the additions do not wait for each other
     std::size_t i = 0;
     for (; i + 4 <= count; i += 4)
       for (std::size_t k = 0; k < 4; ++k) {
-        const double dev = price[i + k] - mean;
+        const double dev = f.price[i + k] - mean;
         squares[k] += dev * dev;
       }
     for (; i < count; ++i) {
-      const double dev = price[i] - mean;
+      const double dev = f.price[i] - mean;
       squares[0] += dev * dev;
     }
-    s.variance = Stored((squares[0] + squares[1] + squares[2] + squares[3]) / n);
+    s.variance = Stored((squares[0] + squares[1] + squares[2] + squares[3]) / f.n);
   }
-  s.expectation = Stored(s.shares[1] * fallSum + s.shares[3] * riseSum);
-  const int m2 = static_cast<int>(count);
-  if (m2 > 0) {
-    s.meanPercentChange = Stored((fallSum + riseSum) / m2);
-    s.meanRelativeChange = Stored(sumRel / m2);
-  }
-
-  // Pass 3: the last seven AnalysisDays up to the end date are the list's last seven.
-  int priced = 0;
-  double lastSum = 0;
-  for (std::size_t k = 0; k < 7 && k < count; ++k) {
-    const double p = price[count - 1 - k];
-    if (p > 0) {
-      ++priced;
-      lastSum += p;
-    }
-  }
-  if (priced > 0) s.meanLastSeven = Stored(lastSum / priced);
+  s.expectation = Stored(s.shares[1] * f.fallSum + s.shares[3] * f.riseSum);
+  s.meanPercentChange = a.meanPercentChange;
+  s.meanRelativeChange = a.meanRelativeChange;
+  s.meanLastSeven = a.meanLastSeven;
+  s.risingChangeDays = f.aboveBefore;
+  s.analysisDays = static_cast<int>(count);
+  s.rating = 0;
+  s.trend = kStable;
 }
 
 int ClassifyShare(double x) {
@@ -323,42 +490,33 @@ TrendClass RateTrend() { return RateTrend(store::Exchange.record); }
 TrendClass RateTrend(const store::StockRecord& rec) {
   Statistics& s = AnalysisStats;
   const DayMonth end = AnalysisEndDate;
-  const double p = PriceOn(rec, end.day, end.month);
-  int rating = 0;
-  // 1. Where the price lies between minimum and maximum.
-  if (s.minimum != kBigR && s.maximum != kBigR) rating += Compare(Sub(p, s.minimum), Sub(s.maximum, p));
-  // 2.-5.
-  rating += Compare(p, s.mean);
-  rating += Compare(p, s.meanWeeklyAverages);
-  rating += Compare(s.meanLastSeven, s.meanWeeklyAverages);
-  rating += Compare(s.meanPercentChange, 0.0);
-  // 6. Share of rises.
-  rating += ClassifyShare(s.shares[3]);
-  // 7. Share of days whose percentage change exceeds the previous day's.
-  const int a = s.risingChangeDays;
-  const int b = s.analysisDays;
-  rating += ClassifyShare(b == 0 ? 0.0 : Div(a, b));
-  // 8. Relative change on the end date.
   const double r = (end.day >= 1 && end.day <= 31 && end.month >= 1 && end.month <= 12)
                        ? s.relativeChange[static_cast<std::size_t>(end.day - 1)][static_cast<std::size_t>(end.month - 1)]
                        : 0.0;
-  rating += std::fabs(r) < 10 ? RoundHalfAway(Mul(5.0, r)) : 10;
-  // 9. Mean relative change.
-  const double v = s.meanRelativeChange;
-  rating += std::fabs(v) < 5 ? RoundHalfAway(Mul(2.0, v)) : 5;
-  // 10., 11. Rising months and weeks.
-  rating += ClassifyShare(RisingShare(s.monthAverage, 1, 12));
-  rating += ClassifyShare(RisingShare(s.weekAverage, 1, 53));
-  // 12. The end week against the week before.
-  const int w = calendar::WeekNumber(static_cast<std::uint8_t>(end.day), static_cast<std::uint8_t>(end.month));
-  if (w > 1) rating += Compare(s.weekAverage[static_cast<std::size_t>(w)], s.weekAverage[static_cast<std::size_t>(w - 1)]);
-  // 13. The end month against the month before.
-  if (end.month > 1 && end.month <= 12)
-    rating += Compare(s.monthAverage[static_cast<std::size_t>(end.month)],
-                      s.monthAverage[static_cast<std::size_t>(end.month - 1)]);
-  s.rating = rating;
-  s.trend = ClassOfRating(rating);
+  const RatingInputs in{s.minimum,     s.maximum,          s.mean,          s.meanWeeklyAverages,
+                        s.meanLastSeven, s.meanPercentChange, s.meanRelativeChange, s.shares[3],
+                        s.risingChangeDays, s.analysisDays,  r,               &s.monthAverage,
+                        &s.weekAverage};
+  s.rating = Rating(in, PriceOn(rec, end.day, end.month), end);
+  s.trend = ClassOfRating(s.rating);
   return s.trend;
+}
+
+StockRating RateStock(const store::StockRecord& rec) {
+  const DayMonth end = AnalysisEndDate;
+  const DayList& list = AnalysisDays(end);
+  DayFigures f;
+  CountDays<false>(rec, list, f, nullptr);
+  Averages a;
+  Average(f, end, a);
+  const RatingInputs in{f.minimum,       std::fabs(f.maximum), a.mean,           a.meanWeeklyAverages,
+                        a.meanLastSeven, a.meanPercentChange,  a.meanRelativeChange, a.shareOfRises,
+                        f.aboveBefore,   static_cast<int>(f.count), EndRelativeChange(f, list, end),
+                        &a.monthAverage, &a.weekAverage};
+  StockRating result;
+  result.rating = Rating(in, PriceOn(rec, end.day, end.month), end);
+  result.trend = ClassOfRating(result.rating);
+  return result;
 }
 
 void BackToLastPrice(calendar::DayMonth& date) { BackToLastPrice(date, store::Exchange.record); }
@@ -373,7 +531,7 @@ void BackToLastPrice(calendar::DayMonth& date, const store::StockRecord& rec) {
 void InitAnalysis() {
   AnalysisEndDate = DayMonth{};
   AnalysisStats = Statistics{};
-  g_tablesMatchList = false;
+  g_tablesSerial = 0;
 }
 
 }  // namespace kurvan::analysis

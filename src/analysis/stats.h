@@ -70,6 +70,15 @@ void ComputeStatistics(const store::StockRecord& rec);
 // given record); stores the rating and the class in AnalysisStats and returns the class.
 TrendClass RateTrend();
 TrendClass RateTrend(const store::StockRecord& rec);
+// The rating of the given record alone, as ComputeStatistics followed by RateTrend
+// would give it, computing only what the rating reads: for judging many stocks.
+// AnalysisStats stays as it is. (Prices so far out of range that a statistic the
+// rating does not read overflows end the program in ComputeStatistics, not here.)
+struct StockRating {
+  int rating = 0;
+  TrendClass trend = kStable;
+};
+StockRating RateStock(const store::StockRecord& rec);
 // A share (0..1) as a rating term: 1 exactly +2; >= 0,75 +1; >= 0,5 0; >= 0,25 -1;
 // >= 0 -2; below 0: 0.
 int ClassifyShare(double share);

@@ -1,7 +1,9 @@
 #include "platform/xms.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
-#include <vector>
+#include <new>
 
 #include "platform/machine.h"
 #include "platform/settings.h"
@@ -11,8 +13,35 @@ namespace kurvan::platform {
 
 namespace {
 
-std::vector<std::uint8_t>& Arena() {
-  static std::vector<std::uint8_t> arena;
+// The arena is mapped from the system's zero pages: it reads as zeroed from the start,
+// and a page takes memory only once something is written to it. Start-up neither waits
+// for megabytes to be cleared nor keeps them resident.
+class ArenaMemory {
+ public:
+  ~ArenaMemory() { Release(); }
+  void Assign(std::size_t bytes) {
+    Release();
+    if (bytes == 0) return;
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    data_ = static_cast<std::uint8_t*>(p);
+    size_ = bytes;
+  }
+  std::uint8_t* data() { return data_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  void Release() {
+    if (data_) ::munmap(data_, size_);
+    data_ = nullptr;
+    size_ = 0;
+  }
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+ArenaMemory& Arena() {
+  static ArenaMemory arena;
   return arena;
 }
 
@@ -73,8 +102,7 @@ void InitXmsArena(std::size_t sizeKB) {
   if (sizeKB == kUseSetting) sizeKB = SettingNumber("KURVAN_XMS_KB", kDefaultXmsKB);
   if (sizeKB > 0xFFFF) sizeKB = 0xFFFF;  // what int 15h 88h can report
   auto& arena = Arena();
-  arena.assign(sizeKB * 1024, 0);
-  arena.shrink_to_fit();
+  arena.Assign(sizeKB * 1024);
   SetVector(0x15, &BiosSystemService);
 }
 

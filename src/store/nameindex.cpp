@@ -210,6 +210,18 @@ void IndexRemove() {
   }
 }
 
+void RebuildIndexFromNames(const std::vector<std::string>& names) {
+  IndexClear();
+  dos::File index;
+  const bool indexCreated = dos::Create(index, IndexPath()) == dos::kOk;
+  StockRecord record;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    record.SetName(names[k]);
+    if (IndexInsert(record, static_cast<int>(k))) tui::ErrorBeep();
+  }
+  if (indexCreated) dos::CheckResult(dos::Close(index));
+}
+
 void RebuildIndexFromFile() {
   IndexClear();
   // The emptied index file only marks the index as not yet saved; a directory that

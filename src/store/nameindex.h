@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kurvan::store {
 
@@ -50,6 +51,9 @@ int IndexCount();
 // Rebuilds the index from the exchange file (beeping once for every second stock of a
 // name); the index file is created empty. The screens' IndexBuild tells the user.
 void RebuildIndexFromFile();
+// The same from the names of the exchange file's records in file order, for a command
+// that has just written the file and need not read it again.
+void RebuildIndexFromNames(const std::vector<std::string>& names);
 // Resets the exchange state and reads the index of the loaded exchange from its file.
 // False when the file is missing, has another number of entries, names another year or
 // does not fit: the caller rebuilds.

@@ -492,5 +492,40 @@ TEST_F(StatsTest, AgreesWithTheStepByStepVersionOnRandomStocks) {
   }
 }
 
+
+// The rating alone must be the rating of the whole statistics, whatever the prices: gaps,
+// unchanged days, prices outside the usual range (where the changes take the careful
+// rounding), prices below zero, every kind of end date, and in every holiday mode.
+TEST_F(StatsTest, RatingAloneAgreesWithTheRatingOfTheWholeStatistics) {
+  std::mt19937 rng(4711);
+  for (int round = 0; round < 3000; ++round) {
+    Year(1990 + static_cast<int>(rng() % 60));
+    calendar::HolidayMode = static_cast<std::uint8_t>(rng() % 3);
+    rec_ = StockRecord{};
+    const bool extreme = rng() % 4 == 0;
+    double price = extreme ? std::ldexp(1.0, static_cast<int>(rng() % 80) - 40) : 1 + rng() % 50000 / 100.0;
+    const int gapPercent = static_cast<int>(rng() % 60);
+    for (int m = 1; m <= 12; ++m)
+      for (int d = 1; d <= 31; ++d) {
+        price = std::max(1e-9, std::round(price * (1 + (static_cast<int>(rng() % 201) - 100) / 2000.0) * 100) / 100);
+        if (static_cast<int>(rng() % 100) >= gapPercent) rec_.Price(d, m) = Real48(price);
+        if (rng() % 30 == 0) rec_.Price(d, m) = rec_.Price(d > 1 ? d - 1 : d, m);
+        if (rng() % 200 == 0) rec_.Price(d, m) = Real48(-price);
+        if (extreme && rng() % 100 == 0) rec_.Price(d, m) = Real48(std::ldexp(1.0, static_cast<int>(rng() % 120) - 60));
+      }
+    DayMonth end = DM(static_cast<int>(rng() % 33), static_cast<int>(rng() % 14));
+    if (rng() % 2) {
+      end = DM(1 + static_cast<int>(rng() % 31), 1 + static_cast<int>(rng() % 12));
+      calendar::SeekTradingDay(end, false);
+    }
+    AnalysisEndDate = end;
+    const StockRating fast = RateStock(rec_);
+    ComputeStatistics(rec_);
+    const TrendClass trend = RateTrend(rec_);
+    ASSERT_EQ(fast.rating, AnalysisStats.rating) << "round " << round;
+    ASSERT_EQ(fast.trend, trend) << "round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace kurvan::analysis

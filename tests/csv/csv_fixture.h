@@ -21,7 +21,7 @@
 namespace kurvan::csv::test {
 
 using store::test::ReadAll;
-using store::test::TempDir;
+using kurvan::testing::TempDir;
 using store::test::WriteAll;
 
 // A byte source over a string, handing it out in pieces of at most `piece` bytes.

@@ -5,7 +5,9 @@
 #include "store/screens/maintenance.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <functional>
+#include <random>
 
 #include "command_fixture.h"
 #include "store/exchange_file.h"
@@ -176,6 +178,73 @@ TEST_F(MaintenanceTest, SortOrdersByNameAndKeepsStocksTheIndexLacks) {
   EXPECT_EQ(IndexLookup("Übel"_cp), 3);
   EXPECT_EQ(Files(), (std::vector<std::string>{"ABC.024", "ABC.HSH"}));
   EXPECT_EQ(ClosedFile("ABC.024"), EncodedFile({recs[2], recs[0], recs[1], recs[4], recs[3]}));
+}
+
+// A larger exchange with names that repeat, differ in case or carry umlauts, and a
+// record changed in the cache but not yet written: sorting and deleting write exactly
+// the expected file, and the index they leave is the one rebuilt from that file.
+TEST_F(MaintenanceTest, SortAndDeleteOfALargerExchange) {
+  std::mt19937 rng(17);
+  const std::string letters = "aAbBzZ\x81\x9a";  // ü Ü in code page 437
+  std::vector<StockRecord> recs;
+  for (int i = 0; i < 300; ++i) {
+    std::string name;
+    for (int k = 0, n = 1 + static_cast<int>(rng() % 3); k < n; ++k) name += letters[rng() % letters.size()];
+    recs.push_back(SampleRecord(i));
+    recs.back().SetName(name);
+  }
+  // The index as a rebuild from the loaded file leaves it, saved.
+  auto rebuiltIndex = [&] {
+    IndexBuild();
+    IndexSave(Exchange.path, Exchange.fileName);
+    return ReadAll(dir_.File("ABC.HSH"));
+  };
+  for (bool sort : {true, false}) {
+    const std::string what = sort ? "sort" : "delete";
+    Open("ABC.024", recs);
+    std::vector<StockRecord> changed = recs;
+    ReadStock(Exchange.record, 7);
+    Exchange.record.Price(2, 1) = Real48(12.5);
+    WriteStock(Exchange.record, 7);
+    changed[7] = Exchange.record;
+    std::vector<StockRecord> want;
+    if (sort) {
+      // The first stock of each name in name order, then the others in file order.
+      std::vector<std::size_t> first, later;
+      for (std::size_t i = 0; i < changed.size(); ++i) {
+        bool seen = false;
+        for (std::size_t f : first) seen = seen || changed[f].Name() == changed[i].Name();
+        (seen ? later : first).push_back(i);
+      }
+      std::sort(first.begin(), first.end(), [&](auto a, auto b) { return changed[a].Name() < changed[b].Name(); });
+      for (std::size_t i : first) want.push_back(changed[i]);
+      for (std::size_t i : later) want.push_back(changed[i]);
+      SortStocks();
+    } else {
+      // The first, the third and the last stock of the picker go.
+      std::vector<std::string> names;
+      for (const StockRecord& r : changed)
+        if (IndexLookup(r.Name()) >= 0 && std::find(names.begin(), names.end(), r.Name()) == names.end())
+          names.push_back(r.Name());
+      std::sort(names.begin(), names.end());
+      const std::vector<std::string> gone{names[0], names[3], names.back()};
+      Pick(1), keys().Push(CharKey('j'));
+      Pick(3), keys().Push(CharKey('j'));
+      Pick(static_cast<int>(names.size()) - 2), keys().Push(CharKey('j'));
+      keys().Push(tui::KeyEsc);
+      for (const StockRecord& r : changed) {
+        const bool deleted = std::find(gone.begin(), gone.end(), r.Name()) != gone.end() &&
+                             IndexLookup(r.Name()) == static_cast<int>(&r - changed.data());
+        if (!deleted) want.push_back(r);
+      }
+      DeleteStocks();
+      AllKeysUsed();
+    }
+    IndexSave(Exchange.path, Exchange.fileName);
+    const std::vector<std::uint8_t> index = ReadAll(dir_.File("ABC.HSH"));
+    EXPECT_EQ(index, rebuiltIndex()) << what;
+    EXPECT_EQ(ClosedFile("ABC.024"), EncodedFile(want)) << what;
+  }
 }
 
 TEST_F(MaintenanceTest, NewYearWritesNamesAndKindsWithoutPrices) {

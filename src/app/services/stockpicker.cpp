@@ -1,9 +1,10 @@
 #include "app/services/stockpicker.h"
 
-#include <cstring>
+#include <algorithm>
+#include <string_view>
+#include <utility>
 
 #include "app/services/config.h"
-#include "app/services/sortrecords.h"
 #include "platform/cp437.h"
 #include "tui/helpcontext.h"
 #include "tui/picklist.h"
@@ -16,29 +17,15 @@ using namespace platform::literals;
 std::vector<const store::IndexNode*> SortedStockList;
 
 void BuildSortedStockList() {
-  SortedStockList.clear();
+  // Each node with its name, looked up once: a comparison compares characters only.
+  // Names in the index are unique, so the order is fully determined.
+  std::vector<std::pair<std::string_view, const store::IndexNode*>> entries;
   for (const store::IndexNode* head : store::NameIndex)
-    for (const store::IndexNode* n = head; n && n->next; n = n->next) SortedStockList.push_back(n);
-  // Elements are the four-byte positions in the bucket-order list; when the sort gets
-  // no memory the list simply stays in bucket order.
-  std::vector<const store::IndexNode*> sorted;
-  sorted.reserve(SortedStockList.size());
-  auto nodeAt = [](const void* e) {
-    std::uint32_t i;
-    std::memcpy(&i, e, sizeof i);
-    return SortedStockList[i];
-  };
-  int result = SortRecords(
-      static_cast<int>(SortedStockList.size()), sizeof(std::uint32_t),
-      [] {
-        for (std::uint32_t i = 0; i < SortedStockList.size(); ++i) SortRelease(&i);
-      },
-      [&](const void* a, const void* b) { return nodeAt(a)->Name() < nodeAt(b)->Name(); },
-      [&] {
-        std::uint32_t i;
-        while (SortReturn(&i)) sorted.push_back(SortedStockList[i]);
-      });
-  if (result == SortOk) SortedStockList = std::move(sorted);
+    for (const store::IndexNode* n = head; n && n->next; n = n->next) entries.emplace_back(n->Name(), n);
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  SortedStockList.clear();
+  SortedStockList.reserve(entries.size());
+  for (const auto& e : entries) SortedStockList.push_back(e.second);
 }
 
 bool PickStock(int& stockIndex) {

@@ -19,6 +19,13 @@ void IndexBuild() {
   app::ShowNotice("");
 }
 
+void IndexBuild(const std::vector<std::string>& names) {
+  app::DrawStatusLine("Index Datei erzeugen");
+  app::ShowNotice("Bitte warten ...");
+  RebuildIndexFromNames(names);
+  app::ShowNotice("");
+}
+
 void IndexLoad() {
   app::DrawStatusLine("Index Datei laden");
   app::ShowNotice("Bitte warten ...");

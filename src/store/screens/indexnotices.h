@@ -2,12 +2,15 @@
 // line and a notice while the index's data half does the work.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace kurvan::store {
 
 // Rebuilds the index from the exchange file (beeping once for every second stock of a
 // name); the index file is created empty.
 void IndexBuild();
+// The same from the names of the exchange file's records in file order, without reading it.
+void IndexBuild(const std::vector<std::string>& names);
 // Loads the index of the loaded exchange from its file, rebuilding it when the file is
 // missing, has another number of entries, names another year or does not fit. Holiday
 // mode goes back to "Normal" with the rest of the exchange state.

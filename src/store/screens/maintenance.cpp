@@ -1,6 +1,8 @@
 #include "store/screens/maintenance.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -51,15 +53,19 @@ bool RoomForCopy() {
 std::string CopyPathName() { return Exchange.path + CopyFileName(); }
 
 // Puts the finished copy in the place of the exchange file in one step, then rebuilds
-// the name index and opens the exchange again (stock 0 current). When the rename
-// fails the copy is removed and the exchange file opens as it was. Returns the result
-// of the rename.
-int ReplaceExchangeFile(const std::string& copyPathName) {
+// the name index from the names of the copy's records (in file order) and opens the
+// exchange again (stock 0 current). When the rename fails the copy is removed, the
+// exchange file opens as it was and its index is read from it. Returns the result of
+// the rename.
+int ReplaceExchangeFile(const std::string& copyPathName, const std::vector<std::string>& names) {
   CloseExchange(Exchange.loaded);
   const int rc = dos::Rename(copyPathName, Exchange.path + Exchange.fileName, true);
   if (rc != dos::kOk) dos::Delete(copyPathName);
   IndexClear();
-  IndexBuild();
+  if (rc == dos::kOk)
+    IndexBuild(names);
+  else
+    IndexBuild();
   OpenExchange();
   return rc;
 }
@@ -125,9 +131,12 @@ void DeleteStocks() {
   app::ShowNotice("Bitte warten");
   RecordCopy copy(CopyPathName());
   StockRecord rec;
+  std::vector<std::string> names;  // of the copy's records, for its index
   for (int i = 0; i <= x.lastStock; ++i) {
     ReadStock(rec, i);
-    if (rec.nameLength != 0) copy.Add(rec);
+    if (rec.nameLength == 0) continue;
+    copy.Add(rec);
+    names.push_back(rec.Name());
   }
   const int rc = copy.Finish();
   // The exchange file keeps its names until the copy has taken its place: a failed
@@ -143,7 +152,7 @@ void DeleteStocks() {
     copy.Discard();
     ReadStock(x.record, x.currentStock);
   } else {
-    failure = ReplaceExchangeFile(copy.pathName());
+    failure = ReplaceExchangeFile(copy.pathName(), names);
   }
   app::ShowNotice("");
   if (failure != dos::kOk) ReportWriteFailure(failure);
@@ -157,28 +166,37 @@ void SortStocks() {
   app::ShowNotice("Bitte warten");
   app::BuildSortedStockList();
   RecordCopy copy(CopyPathName());
-  const int stocks = x.lastStock + 1;
-  std::vector<bool> taken(static_cast<std::size_t>(stocks > 0 ? stocks : 0), false);
-  StockRecord rec;
+  const std::size_t stocks = x.lastStock >= 0 ? static_cast<std::size_t>(x.lastStock) + 1 : 0;
+  // The place of every stock in the sorted file: the stocks of the sorted list, then
+  // those the index does not list (a name carried by another stock too), in file order.
+  constexpr std::size_t kNoPlace = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> place(stocks, kNoPlace);
+  std::size_t next = 0;
   for (const IndexNode* node : app::SortedStockList) {
     const int i = node->stockIndex;
-    if (i < 0 || i >= stocks || taken[static_cast<std::size_t>(i)]) continue;
-    taken[static_cast<std::size_t>(i)] = true;
-    ReadStock(rec, i);
-    copy.Add(rec);
+    if (i < 0 || static_cast<std::size_t>(i) >= stocks || place[static_cast<std::size_t>(i)] != kNoPlace) continue;
+    place[static_cast<std::size_t>(i)] = next++;
   }
-  // A stock the index does not list (its name is carried by another stock) is kept.
-  for (int i = 0; i < stocks; ++i) {
-    if (taken[static_cast<std::size_t>(i)]) continue;
-    ReadStock(rec, i);
-    copy.Add(rec);
+  for (std::size_t& p : place)
+    if (p == kNoPlace) p = next++;
+  // The records are read front to back, each put at its place in the new file's image
+  // (every byte of it is written, so it is not cleared first).
+  auto image = std::make_unique_for_overwrite<std::uint8_t[]>(stocks * kRecordSize);
+  std::vector<std::string> names(stocks);  // of the new file's records, for its index
+  StockRecord rec;
+  for (std::size_t i = 0; i < stocks; ++i) {
+    ReadStock(rec, static_cast<int>(i));
+    EncodeRecord(rec, image.get() + place[i] * kRecordSize);
+    names[place[i]] = rec.Name();
   }
+  copy.AddBytes(image.get(), stocks);
+  image.reset();
   int rc = copy.Finish();
   if (rc != dos::kOk) {
     copy.Discard();
   } else {
     x.indexChanged = true;
-    rc = ReplaceExchangeFile(copy.pathName());
+    rc = ReplaceExchangeFile(copy.pathName(), names);
   }
   app::ShowNotice("");
   if (rc != dos::kOk) ReportWriteFailure(rc);
