@@ -11,6 +11,8 @@ DayBlock::DayBlock(int stockCount)
 void DayBlock::Fill(const std::vector<DayMonth>& days, std::size_t from, std::size_t to) {
   if (to - from > kDays) to = from + kDays;
   days_.assign(days.begin() + static_cast<std::ptrdiff_t>(from), days.begin() + static_cast<std::ptrdiff_t>(to));
+  previous_.clear();
+  for (const DayMonth d : days_) previous_.push_back(PreviousTradingDay(d));
   store::ExchangeState& x = store::Exchange;
   for (std::size_t n = 0; n < stocks_.size(); ++n) {
     x.currentStock = static_cast<std::int16_t>(n);
@@ -18,7 +20,7 @@ void DayBlock::Fill(const std::vector<DayMonth>& days, std::size_t from, std::si
     Stock& s = stocks_[n];
     s.name = x.record.Name();
     s.kind = x.record.kind;
-    for (std::size_t j = 0; j < days_.size(); ++j) values_[n * kDays + j] = ValuesOf(x.record, days_[j], s.extremes);
+    for (std::size_t j = 0; j < days_.size(); ++j) values_[n * kDays + j] = ValuesOf(x.record, days_[j], previous_[j], s.extremes);
   }
 }
 

@@ -34,6 +34,7 @@ class DayBlock {
   std::vector<Stock> stocks_;
   std::vector<LineValues> values_;  // stock * kDays + j
   std::vector<DayMonth> days_;
+  std::vector<DayMonth> previous_;  // the trading day before each of days_
 };
 
 }  // namespace kurvan::listings

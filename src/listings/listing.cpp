@@ -80,10 +80,16 @@ void YearExtremes::ExtendThrough(const store::StockRecord& rec, DayMonth d) {
   }
 }
 
-double PriceChange(const store::StockRecord& rec, DayMonth d) {
+DayMonth PreviousTradingDay(DayMonth d) {
   DayMonth previous = d;
   previous.day = static_cast<std::int16_t>(previous.day - 1);
   calendar::SeekTradingDay(previous, false);
+  return previous;
+}
+
+double PriceChange(const store::StockRecord& rec, DayMonth d) { return PriceChange(rec, d, PreviousTradingDay(d)); }
+
+double PriceChange(const store::StockRecord& rec, DayMonth d, DayMonth previous) {
   const double before = rec.PriceValue(previous.day, previous.month);
   if (before == 0) return 0;
   // Stored as a six-byte real after each step, as the program's arithmetic does.
@@ -93,8 +99,12 @@ double PriceChange(const store::StockRecord& rec, DayMonth d) {
 }
 
 LineValues ValuesOf(const store::StockRecord& rec, DayMonth d, YearExtremes& extremes) {
+  return ValuesOf(rec, d, PreviousTradingDay(d), extremes);
+}
+
+LineValues ValuesOf(const store::StockRecord& rec, DayMonth d, DayMonth previous, YearExtremes& extremes) {
   extremes.ExtendThrough(rec, d);
-  return {rec.PriceValue(d.day, d.month), PriceChange(rec, d), extremes.Lowest(), extremes.Highest()};
+  return {rec.PriceValue(d.day, d.month), PriceChange(rec, d, previous), extremes.Lowest(), extremes.Highest()};
 }
 
 namespace {

@@ -59,8 +59,13 @@ struct LineValues {
 // The change of the price of d against the previous trading day, in percent: 0 after
 // a day without price and on the first trading day of the year.
 double PriceChange(const store::StockRecord& rec, DayMonth d);
-// The values of d, with extremes extended through d.
+// The same with the day PriceChange compares with, as PreviousTradingDay(d) gives it:
+// a listing of many stocks looks it up once per day.
+double PriceChange(const store::StockRecord& rec, DayMonth d, DayMonth previous);
+DayMonth PreviousTradingDay(DayMonth d);
+// The values of d, with extremes extended through d (previous: PreviousTradingDay(d)).
 LineValues ValuesOf(const store::StockRecord& rec, DayMonth d, YearExtremes& extremes);
+LineValues ValuesOf(const store::StockRecord& rec, DayMonth d, DayMonth previous, YearExtremes& extremes);
 
 // The text of the last value written in a column "#######,##": a stock's lowest and
 // highest price change rarely from one day to the next.

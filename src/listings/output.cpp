@@ -10,12 +10,16 @@ namespace kurvan::listings {
 namespace dos = platform::dos;
 
 namespace {
+// The file is written in blocks of this size or a little more; text is converted in
+// pieces of at most kPiece bytes, each taking up to three bytes a byte.
 constexpr std::size_t kWriteBlock = 1 << 16;
-}
+constexpr std::size_t kPiece = 4096;
+constexpr std::size_t kPendingRoom = kWriteBlock + 3 * kPiece;
+}  // namespace
 
 ListingFile::ListingFile(std::string pathName) : pathName_(std::move(pathName)) {
   result_ = dos::Create(file_, pathName_);
-  if (result_ == dos::kOk) pending_.reserve(kWriteBlock + 256);
+  if (result_ == dos::kOk) pending_ = std::make_unique<char[]>(kPendingRoom);
 }
 
 ListingFile::~ListingFile() {
@@ -23,15 +27,19 @@ ListingFile::~ListingFile() {
 }
 
 int ListingFile::Flush() {
-  if (result_ == dos::kOk && !pending_.empty()) result_ = dos::Write(file_, pending_.data(), pending_.size());
-  pending_.clear();
+  if (result_ == dos::kOk && used_ > 0) result_ = dos::Write(file_, pending_.get(), used_);
+  used_ = 0;
   return result_;
 }
 
 int ListingFile::Write(std::string_view text) {
-  if (result_ != dos::kOk) return result_;
-  platform::AppendCp437TextAsUtf8(pending_, text);
-  return pending_.size() >= kWriteBlock ? Flush() : dos::kOk;
+  while (result_ == dos::kOk && !text.empty()) {
+    const std::string_view piece = text.substr(0, kPiece);
+    if (used_ + 3 * piece.size() > kPendingRoom && Flush() != dos::kOk) break;
+    used_ = static_cast<std::size_t>(platform::Cp437TextToUtf8(piece, pending_.get() + used_) - pending_.get());
+    text.remove_prefix(piece.size());
+  }
+  return result_ == dos::kOk && used_ >= kWriteBlock ? Flush() : result_;
 }
 
 int ListingFile::Close() {

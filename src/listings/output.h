@@ -40,7 +40,8 @@ class ListingFile : public ListingStream {
 
   std::string pathName_;
   platform::dos::File file_;
-  std::string pending_;  // UTF-8 not yet written
+  std::unique_ptr<char[]> pending_;  // UTF-8 not yet written: used_ bytes
+  std::size_t used_ = 0;
   int result_ = platform::dos::kOk;
 };
 

@@ -43,41 +43,71 @@ std::string Cp437ToUtf8(std::string_view cp437) {
   return out;
 }
 
-void AppendCp437TextAsUtf8(std::string& out, std::string_view cp437) {
-  // Printable ASCII and the text controls are themselves: copied in runs.
-  static constexpr auto kPlain = [] {
-    std::array<bool, 256> plain{};
-    for (int c = 0x20; c < 0x7F; ++c) plain[static_cast<std::size_t>(c)] = true;
-    for (char c : {'\t', '\n', '\f', '\r'}) plain[static_cast<unsigned char>(c)] = true;
-    return plain;
-  }();
-  // Eight bytes at a time while all are printable ASCII (none below 0x20, none 0x7F or
-  // above), one byte at a time otherwise.
-  auto printable8 = [](const char* p) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    const std::uint64_t del = w ^ (kOnes * 0x7F);
-    return ((w & kHighs) | ((w - kOnes * 0x20) & ~w & kHighs) | ((del - kOnes) & ~del & kHighs)) == 0;
-  };
-  const char* data = cp437.data();
-  const std::size_t n = cp437.size();
-  std::size_t i = 0;
-  while (i < n) {
-    std::size_t j = i;
-    for (;;) {
-      if (j + 8 <= n && printable8(data + j)) {
-        j += 8;
-        continue;
-      }
-      const std::size_t stop = std::min(n, j + 8);
-      while (j < stop && kPlain[static_cast<unsigned char>(data[j])]) ++j;
-      if (j < stop || j == n) break;
+namespace {
+
+// A byte of text as UTF-8: its length and bytes (no glyph takes more than three).
+struct TextGlyph {
+  std::uint8_t length = 0;
+  char bytes[3] = {};
+};
+
+const std::array<TextGlyph, 256>& TextGlyphs() {
+  static const std::array<TextGlyph, 256> table = [] {
+    std::array<TextGlyph, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+      const char self = static_cast<char>(c);
+      const bool control = self == '\t' || self == '\n' || self == '\f' || self == '\r';
+      const std::string_view utf8 = control ? std::string_view(&self, 1) : GlyphUtf8(static_cast<std::uint8_t>(c));
+      TextGlyph& g = t[static_cast<std::size_t>(c)];
+      g.length = static_cast<std::uint8_t>(utf8.size());
+      utf8.copy(g.bytes, sizeof g.bytes);
     }
-    out.append(data + i, j - i);
-    if (j < n) out += GlyphUtf8(static_cast<std::uint8_t>(data[j++]));
-    i = j;
+    return t;
+  }();
+  return table;
+}
+
+// True when all sixteen bytes at p are printable ASCII or line feeds (a listing's lines
+// are mostly nothing else). Bytes of 0x80 and above are negative as signed chars and so
+// fail the first comparison.
+bool Plain16(const char* p) {
+  using Bytes16 = signed char __attribute__((vector_size(16)));
+  Bytes16 v;
+  std::memcpy(&v, p, sizeof v);
+  const Bytes16 ok = ((v > 0x1F) & (v < 0x7F)) | (v == '\n');
+  std::uint64_t halves[2];
+  std::memcpy(halves, &ok, sizeof halves);
+  return (halves[0] & halves[1]) == ~std::uint64_t{0};
+}
+
+}  // namespace
+
+char* Cp437TextToUtf8(std::string_view cp437, char* out) {
+  const std::array<TextGlyph, 256>& glyphs = TextGlyphs();
+  const char* p = cp437.data();
+  const char* const end = p + cp437.size();
+  while (p < end) {
+    // Plain runs sixteen bytes at a time, the other bytes (and the last few) by the table.
+    if (end - p >= 16 && Plain16(p)) {
+      std::memcpy(out, p, 16);
+      out += 16;
+      p += 16;
+      continue;
+    }
+    for (const char* stop = std::min(end, p + 16); p < stop; ++p) {
+      const TextGlyph& g = glyphs[static_cast<unsigned char>(*p)];
+      std::memcpy(out, g.bytes, sizeof g.bytes);  // room for three, as promised
+      out += g.length;
+    }
   }
+  return out;
+}
+
+void AppendCp437TextAsUtf8(std::string& out, std::string_view cp437) {
+  const std::size_t before = out.size();
+  out.resize(before + 3 * cp437.size());
+  char* const start = out.data();
+  out.resize(static_cast<std::size_t>(Cp437TextToUtf8(cp437, start + before) - start));
 }
 
 std::string Utf8ToCp437(std::string_view utf8) {

@@ -65,6 +65,9 @@ std::string Cp437ToUtf8(std::string_view cp437);
 // control characters of text (tab, line feed, form feed, carriage return) kept as
 // such; every other byte becomes its glyph. Appends to out.
 void AppendCp437TextAsUtf8(std::string& out, std::string_view cp437);
+// The same written to out, which has room for three bytes for every byte of cp437;
+// returns the end of what was written. For text converted in many small pieces.
+char* Cp437TextToUtf8(std::string_view cp437, char* out);
 // One cell's glyph as UTF-8.
 std::string_view GlyphUtf8(std::uint8_t ch);
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "platform/exitchain.h"
@@ -342,11 +343,26 @@ bool TerminalConsole::Fill() {
   return false;
 }
 
+namespace {
+// Monotonic nanoseconds at the resolution of the system's tick, where there is such a clock.
+long long CoarseNs() {
+#ifdef CLOCK_MONOTONIC_COARSE
+  constexpr clockid_t kClock = CLOCK_MONOTONIC_COARSE;
+#else
+  constexpr clockid_t kClock = CLOCK_MONOTONIC;
+#endif
+  timespec t{};
+  ::clock_gettime(kClock, &t);
+  return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+}  // namespace
+
 bool TerminalConsole::ReadKey(KeyCode& key, int timeoutMs) {
   HandleSignals();
   if (decoder_.Next(key, false)) return true;
+  if (timeoutMs == 0 && !decoder_.HasPending() && PendingTerminationSignal() == 0 && CoarseNs() < quietUntilNs_)
+    return false;
   const auto start = Clock::now();
-  if (timeoutMs == 0 && start < quietUntil_ && !decoder_.HasPending() && PendingTerminationSignal() == 0) return false;
   const auto escapeDelay = std::chrono::milliseconds(escapeDelayMs_);
   auto msUntil = [](Clock::time_point t) {
     auto d = std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
@@ -387,7 +403,7 @@ bool TerminalConsole::ReadKey(KeyCode& key, int timeoutMs) {
     // Nothing came in this slice.
     if (timed && Clock::now() >= deadline) {
       if (decoder_.HasPending() && Clock::now() >= lastInput_ + escapeDelay) continue;
-      if (timeoutMs == 0) quietUntil_ = Clock::now() + std::chrono::milliseconds(1);
+      if (timeoutMs == 0) quietUntilNs_ = CoarseNs() + 1'000'000;
       return false;
     }
   }

@@ -111,9 +111,10 @@ class TerminalConsole final : public Console {
   KeyDecoder decoder_;
   Clock::time_point lastInput_{};
   // A look at the keyboard (timeout 0) that found nothing answers the looks of the next
-  // millisecond without asking the system again: a loop that looks after every line of
-  // a listing would otherwise spend most of its time there, and nobody types faster.
-  Clock::time_point quietUntil_{};
+  // millisecond (up to a tick of the system's coarse clock, which costs next to nothing
+  // to read) without asking the system again: a loop that looks after every line of a
+  // listing would otherwise spend most of its time there, and nobody types faster.
+  long long quietUntilNs_ = 0;
   int escapeDelayMs_ = 30;
   int columns_ = 80, rows_ = 25;
   bool noticeShown_ = false;

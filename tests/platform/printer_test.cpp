@@ -84,13 +84,16 @@ TEST(PrinterCommand, WordsWithoutAShell) {
 }
 
 // People's text: the text controls stay, every other byte becomes its glyph, wherever
-// it stands among the plain bytes that are copied in runs.
+// it stands among the plain bytes that are copied in runs: from texts full of glyphs to
+// long plain runs with a rare glyph near their ends.
 TEST(PrinterText, Cp437TextAsUtf8) {
-  const char alphabet[] = {'a', ' ', '~', '\n', '\f', '\t', '\r', '\x7F', '\x01', '\x1B', '\x81', '\x9C', '\xFF'};
+  const char alphabet[] = {'a',    ' ',    '~',    '\n',   '\f',   '\t',   '\r',  '\x7F',
+                           '\x01', '\x1B', '\x1F', '\x80', '\x81', '\x9C', '\xFF'};
   std::mt19937 random(11);
-  for (int round = 0; round < 3000; ++round) {
-    std::string text(random() % 40, ' ');
-    for (char& c : text) c = random() % 3 ? 'x' : alphabet[random() % sizeof alphabet];
+  for (int round = 0; round < 6000; ++round) {
+    const unsigned rarity = 2 + round % 80;  // one byte in rarity from the alphabet
+    std::string text(random() % 90, ' ');
+    for (char& c : text) c = random() % rarity ? 'x' : alphabet[random() % sizeof alphabet];
     std::string expected;
     for (char c : text)
       if (c == '\n' || c == '\f' || c == '\t' || c == '\r')
