@@ -119,7 +119,7 @@ std::optional<std::string> ExportPrices(const std::string& exchangePath, const s
   for (int m = 1; m <= 12; ++m)
     for (int d = 1; d <= 31; ++d) {
       if (calendar::CalendarCell(d, m) == calendar::kNoDate) continue;
-      char buf[16];
+      char buf[40];  // room for any int the compiler may assume
       if (options.international) std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", where.year, m, d);
       else std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", d, m, where.year);
       std::memcpy(dates[store::PriceIndex(d, m)].data(), buf, 10);

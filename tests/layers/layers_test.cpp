@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -70,11 +69,23 @@ std::string LibraryOf(const Layers& layers, const std::string& relative) {
   return it == layers.libraryOfFolder.end() ? std::string() : it->second;
 }
 
+// The name between the quotes of an `#include "..."` line; empty for any other line.
+std::string IncludedName(const std::string& line) {
+  constexpr auto npos = std::string::npos;
+  std::size_t i = line.find_first_not_of(" \t");
+  if (i == npos || line[i] != '#') return {};
+  i = line.find_first_not_of(" \t", i + 1);
+  if (i == npos || line.compare(i, 7, "include") != 0) return {};
+  i = line.find_first_not_of(" \t", i + 7);
+  if (i == npos || line[i] != '"') return {};
+  const std::size_t end = line.find('"', i + 1);
+  return end == npos ? std::string() : line.substr(i + 1, end - i - 1);
+}
+
 // Every violation under srcRoot as "file:line: message".
 std::vector<std::string> CheckIncludes(const fs::path& srcRoot) {
   Layers layers = ReadLayers(srcRoot / "LAYERS");
   std::vector<std::string> problems = layers.errors;
-  const std::regex include(R"(^\s*#\s*include\s*"([^"]+)\")");
   for (const auto& entry : fs::recursive_directory_iterator(srcRoot)) {
     if (!entry.is_regular_file()) continue;
     const std::string ext = entry.path().extension().string();
@@ -89,9 +100,8 @@ std::vector<std::string> CheckIncludes(const fs::path& srcRoot) {
     std::ifstream in(entry.path());
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
-      std::smatch m;
-      if (!std::regex_search(line, m, include)) continue;
-      const std::string target = m[1].str();
+      const std::string target = IncludedName(line);
+      if (target.empty()) continue;
       const std::string targetLibrary = LibraryOf(layers, target);
       if (targetLibrary.empty()) {
         if (!fs::exists(entry.path().parent_path() / target))

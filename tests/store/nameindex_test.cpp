@@ -114,7 +114,7 @@ TEST_F(NameIndexTest, AnIndexThatDoesNotFitItsExchangeIsRebuilt) {
       {"bucket field wrong", [](auto& b) { b[0] ^= 1; }, "ABC.987"},
       {"name length above 20", [](auto& b) { b[7] = 200; }, "ABC.987"},
       {"same name twice", [](auto& b) { std::copy(b.begin() + 7, b.begin() + 28, b.begin() + 35); }, "ABC.987"},
-      {"truncated", [](auto& b) { b.resize(b.size() - 3); }, "ABC.987"},
+      {"truncated", [](auto& b) { b.erase(b.end() - 3, b.end()); }, "ABC.987"},
   };
   for (const Case& c : cases) {
     auto bytes = good;
