@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_machine.h"
 #include "app/services/config.h"
 #include "app/services/messages.h"
 #include "app/services/statusline.h"
@@ -161,28 +162,7 @@ void WriteExchange(const std::string& file) {
 }
 
 void StartMachine() {
-  platform::ClearExitChain();
-  platform::InitHeap();
-  platform::InitVideo();
-  platform::ResetVectors();
-  platform::ClearKeyQueue();
-  platform::SetWaitsEnabled(false);
-  platform::SetConsole(&g_keys);
-  platform::ResetMachine();
-  platform::InitXmsArena(platform::kDefaultXmsKB);
-  platform::InitEmsDriver(platform::kEmsNone);
-  tui::InitScreen();
-  tui::InitWindows();
-  tui::InitPickList();
-  tui::InitEntryFields();
-  tui::InitMenus();
-  help::InitHelp();
-  app::Config = app::kConfigDefaults;
-  app::OwnerText = "Bench";
-  app::InitMessages();
-  store::InitNameIndex();
-  store::InitExtendedMemory();
-  store::InitRecordCache();
+  bench::StartBenchMachine(g_keys);
   calendar::InitToday();
   listings::InitListings();
 }
