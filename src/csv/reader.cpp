@@ -56,8 +56,8 @@ void CsvReader::OnField(void* data, std::size_t len, void* self) {
     return;
   }
   std::string_view text(static_cast<const char*>(data), data ? len : 0);
-  for (char c : text)
-    if (c == '\n') ++r.line_;  // a line end inside quotes
+  for (auto at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1))
+    ++r.line_;  // a line end inside quotes
   r.row_.fields.emplace_back(text);
 }
 
