@@ -186,24 +186,31 @@ void Renderer::DrawCells(const VideoState& v, bool full, int lastRow, std::strin
     for (int c = 0; c < kScreenColumns; ++c) {
       const std::size_t i = static_cast<std::size_t>(r * kScreenColumns + c) * 2;
       if (!full && shown_[i] == v.cells[i] && shown_[i + 1] == v.cells[i + 1]) continue;
+      const Style style = StyleOf(v.cells[i + 1], v.mode);
       if (row_ == r && col_ >= 0 && col_ < c && styleKnown_) {
-        // Rewriting the unchanged cells in between is shorter than moving over them
-        // when they are few and in the colours the terminal is in already.
+        // Rewriting the unchanged cells in between is shorter than moving over them when
+        // they are few and need no colours of their own: the colours the terminal is in,
+        // then those of this cell (set here rather than after the move).
         const std::string move = MoveSequence(row_, col_, r, c);
         std::size_t bytes = 0;
-        int k = col_;
+        int k = col_, split = c;
         for (; k < c; ++k) {
           const std::size_t j = static_cast<std::size_t>(r * kScreenColumns + k) * 2;
           bytes += GlyphUtf8(v.cells[j]).size();
-          if (bytes > move.size() || !(StyleOf(v.cells[j + 1], v.mode) == style_)) break;
+          const Style gap = StyleOf(v.cells[j + 1], v.mode);
+          if (split == c && !(gap == style_)) split = k;
+          if (bytes > move.size() || (split < c && !(gap == style))) break;
         }
         if (k == c) {
-          for (k = col_; k < c; ++k) out += GlyphUtf8(v.cells[static_cast<std::size_t>(r * kScreenColumns + k) * 2]);
+          for (k = col_; k < c; ++k) {
+            if (k == split) SetStyle(out, style);
+            out += GlyphUtf8(v.cells[static_cast<std::size_t>(r * kScreenColumns + k) * 2]);
+          }
           col_ = c;
         }
       }
       MoveTo(out, r, c);
-      SetStyle(out, StyleOf(v.cells[i + 1], v.mode));
+      SetStyle(out, style);
       out += GlyphUtf8(v.cells[i]);
       col_ = c + 1 < kScreenColumns ? c + 1 : -1;  // autowrap is off; be safe at the edge
     }

@@ -130,6 +130,13 @@ TEST(Renderer, ShortestBytesForSmallChanges) {
          Put(v, 3, 12, 'Y', 0x07);
        },
        "\x1b[4;11HX\x1b[CY"},
+      {"a cell in between in the next cell's colours: those colours first",
+       [](VideoState& v) { Put(v, 3, 11, '#', 0x1F); },
+       [](VideoState& v) {
+         Put(v, 3, 10, 'X', 0x07);
+         Put(v, 3, 12, 'Y', 0x1F);
+       },
+       "\x1b[4;11HX\x1b[97;44m#Y"},
       {"cells in between longer than the move", [](VideoState& v) { Write(v, 3, 11, "══"_cp, 0x07); },
        [](VideoState& v) {
          Put(v, 3, 10, 'X', 0x07);
