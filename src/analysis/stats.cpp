@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -28,6 +29,7 @@ inline double Mul(double a, double b) { return RoundReal48(a * b); }
 inline double Div(double a, double b) { return RoundReal48(a / b); }
 
 const double kBigR = RoundReal48(kBig);
+constexpr std::uint64_t real48_fraction = (std::uint64_t{1} << 39) - 1;
 
 // The analysed days: 1 January up to the end date, DayCode 1..5, in date order, with
 // their price cell, month and week. The list depends only on CalendarTable and the end
@@ -44,12 +46,31 @@ struct DayList {
   DayMonth end{};
   std::array<std::array<calendar::DayCode, 12>, 31> table{};
   std::vector<AnalysisDayInfo> days;
+  // For the rating: where in a StockRecord the eight bytes end with each day's price,
+  // and the first day of each month (1..12, [13] the count) and week (0..53, [54] the
+  // count) in the list; a month or week without days starts where the next one does.
+  std::vector<std::uint32_t> load;
+  std::array<std::uint16_t, 14> monthStart{};
+  std::array<std::uint16_t, 55> weekStart{};
 };
 
 // Counts the rebuilds of the list; the per-day tables of AnalysisStats are cleared
 // when they were last written for another list (0: not since InitAnalysis).
 std::uint64_t g_dayListSerial = 0;
 std::uint64_t g_tablesSerial = 0;
+
+void IndexDays(DayList& list) {
+  const auto count = static_cast<std::uint16_t>(list.days.size());
+  list.load.clear();
+  for (const AnalysisDayInfo& d : list.days)
+    list.load.push_back(static_cast<std::uint32_t>(offsetof(store::StockRecord, prices) + d.cell * store::Real48::kSize - 2));
+  list.monthStart.fill(count);
+  list.weekStart.fill(count);
+  for (std::size_t i = count; i-- > 0;) {
+    for (std::size_t m = 1; m <= list.days[i].month; ++m) list.monthStart[m] = static_cast<std::uint16_t>(i);
+    for (std::size_t w = 0; w <= list.days[i].week; ++w) list.weekStart[w] = static_cast<std::uint16_t>(i);
+  }
+}
 
 const DayList& AnalysisDays(const DayMonth& end) {
   static DayList list;
@@ -59,6 +80,7 @@ const DayList& AnalysisDays(const DayMonth& end) {
   list.end = end;
   list.table = calendar::CalendarTable;
   list.days.clear();
+  IndexDays(list);
   if (end.month < 1) return list;
   const int lastMonth = end.month > 12 ? 12 : end.month;
   for (int month = 1; month <= lastMonth; ++month) {
@@ -73,6 +95,7 @@ const DayList& AnalysisDays(const DayMonth& end) {
                                           static_cast<std::uint8_t>(week)});
     }
   }
+  IndexDays(list);
   return list;
 }
 
@@ -268,6 +291,154 @@ void CountDays(const store::StockRecord& rec, const DayList& list, DayFigures& f
   f.riseSum = riseSum;
   f.sumRel = sumRel;
   f.aboveBefore = aboveBefore;
+}
+
+// The rating's figures the short way, when the prices allow it: false (f unusable) when
+// a price lies outside the safe range or the positive prices span more than a factor 16
+// (binary exponents 4 apart). Within that span every sum of up to 372 positive prices
+// is an exact multiple of the smallest price's last bit below 2^53 of them, so the sums
+// of the months, the weeks and the year come out exact in any order: they are taken
+// from one running sum, as differences at the month and week starts, instead of three
+// running sums. The changes' sums stay sums in date order. Every figure is the one
+// CountDays gives.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// Four days at a time in the widest vector registers the processor has.
+__attribute__((target_clones("avx2", "default")))
+#endif
+bool RatingDays(const store::StockRecord& rec, const DayList& list, DayFigures& f) {
+  const std::size_t count = list.days.size();
+  f.count = count;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&rec);
+  const std::uint32_t* load = list.load.data();
+  std::size_t i = 0;
+#if defined(__GNUC__)
+  using Doubles = double __attribute__((vector_size(32)));
+  using Bits = std::uint64_t __attribute__((vector_size(32)));
+  using Mask = std::int64_t __attribute__((vector_size(32)));
+  const Doubles big = {kBigR, kBigR, kBigR, kBigR}, zero = {};
+  Doubles low = big, high = -big;
+  auto eight = [&](std::size_t k) {
+    std::uint64_t v;
+    std::memcpy(&v, bytes + load[k], sizeof v);
+    return v >> 16;
+  };
+  for (; i + 4 <= count; i += 4) {
+    const Bits six = {eight(i), eight(i + 1), eight(i + 2), eight(i + 3)};
+    const Bits exponent = six & 0xFF;
+    const Bits keep = -((exponent + 0xFF) >> 8);  // all ones unless the exponent is 0
+    const Bits value = (((six >> 47) << 63) | ((exponent + (1023 - 129)) << 52) |
+                        ((six >> 8) & real48_fraction) << 13) & keep;
+    Doubles p;
+    std::memcpy(&p, &value, sizeof p);
+    std::memcpy(&f.price[i], &p, sizeof p);
+    low = p > zero ? (p < low ? p : low) : low;
+    high = p > high ? p : high;
+  }
+#endif
+  double minimum = kBigR, maximum = -kBigR;
+  for (; i < count; ++i) {
+    std::uint64_t v;
+    std::memcpy(&v, bytes + load[i], sizeof v);
+    const double p = store::Real48::DoubleOfBytes(v >> 16);
+    f.price[i] = p;
+    minimum = std::min(minimum, p > 0 ? p : kBigR);
+    maximum = std::max(maximum, p);
+  }
+#if defined(__GNUC__)
+  for (int k = 0; k < 4; ++k) {
+    minimum = std::min(minimum, low[k]);
+    maximum = std::max(maximum, high[k]);
+  }
+#endif
+  f.minimum = minimum;
+  f.maximum = maximum;
+  if (minimum < kSafeLow || maximum > kSafeHigh) return false;
+  auto exponent = [](double v) { return static_cast<int>(std::bit_cast<std::uint64_t>(v) >> 52); };
+  if (maximum > 0 && exponent(maximum) - exponent(minimum) > 4) return false;
+
+  // The changes, as CountDays computes them in the safe range, with the counts of rises
+  // and of days whose percentage change exceeds the day before's.
+  if (count > 0) f.relative[0] = f.percent[0] = 0;
+  i = 1;
+  int rises = 0, aboveBefore = 0;
+#if defined(__GNUC__)
+  {
+    const Doubles hundred = {100.0, 100.0, 100.0, 100.0};
+    Mask risesBy = {}, aboveBy = {};
+    Doubles before = {};  // lane 3: the percentage change of the day before
+    for (; i + 4 <= count; i += 4) {
+      Doubles p, q;
+      std::memcpy(&p, &f.price[i], sizeof p);
+      std::memcpy(&q, &f.price[i - 1], sizeof q);
+      const Bits keep = reinterpret_cast<Bits>(static_cast<Mask>((p > zero) & (q > zero)));
+      Bits rel = reinterpret_cast<Bits>((p - q) / q);
+      Bits pct = reinterpret_cast<Bits>(p * hundred / q - hundred);
+      rel = ((rel + 0xFFF + ((rel >> 13) & 1)) & ~std::uint64_t{0x1FFF}) & keep;
+      pct = ((pct + 0xFFF + ((pct >> 13) & 1)) & ~std::uint64_t{0x1FFF}) & keep;
+      std::memcpy(&f.relative[i], &rel, sizeof rel);
+      std::memcpy(&f.percent[i], &pct, sizeof pct);
+      const Doubles c = reinterpret_cast<Doubles>(pct);
+      const Doubles previous = __builtin_shuffle(before, c, Mask{3, 4, 5, 6});
+      risesBy += static_cast<Mask>(c > zero);
+      aboveBy += static_cast<Mask>(c > previous);
+      before = c;
+    }
+    for (int k = 0; k < 4; ++k) {
+      rises -= static_cast<int>(risesBy[k]);
+      aboveBefore -= static_cast<int>(aboveBy[k]);
+    }
+  }
+#endif
+  for (; i < count; ++i) {
+    const double p = f.price[i];
+    const double q = f.price[i - 1];
+    const double rel = RoundInRange((p - q) / q);
+    const double pct = RoundInRange(p * 100.0 / q - 100.0);
+    const std::uint64_t keep = -static_cast<std::uint64_t>((p > 0) & (q > 0));
+    f.relative[i] = std::bit_cast<double>(std::bit_cast<std::uint64_t>(rel) & keep);
+    f.percent[i] = std::bit_cast<double>(std::bit_cast<std::uint64_t>(pct) & keep);
+    rises += f.percent[i] > 0;
+    aboveBefore += f.percent[i] > f.percent[i - 1];
+  }
+
+  // The running sums: of the prices (with the count of priced days) up to each day, of
+  // the falls, the rises and the relative changes.
+  std::array<double, 373> below;  // below[k]: sum of the prices of the days before day k
+  std::array<std::uint16_t, 373> pricedBelow;
+  double sum = 0, fallSum = 0, riseSum = 0, sumRel = 0;
+  unsigned n = 0;
+  for (i = 0; i < count; ++i) {
+    below[i] = sum;
+    pricedBelow[i] = static_cast<std::uint16_t>(n);
+    const double p = f.price[i];
+    const bool priced = p > 0;
+    sum += std::bit_cast<double>(std::bit_cast<std::uint64_t>(p) & -static_cast<std::uint64_t>(priced));
+    n += priced;
+    const double pct = f.percent[i];
+    fallSum += std::min(pct, 0.0);
+    riseSum += std::max(pct, 0.0);
+    sumRel += f.relative[i];
+  }
+  below[count] = sum;
+  pricedBelow[count] = static_cast<std::uint16_t>(n);
+  for (std::size_t m = 1; m <= 12; ++m) {
+    const std::size_t a = list.monthStart[m], b = list.monthStart[m + 1];
+    f.monthSum[m] = below[b] - below[a];
+    f.monthCount[m] = pricedBelow[b] - pricedBelow[a];
+  }
+  for (std::size_t w = 0; w <= 53; ++w) {
+    const std::size_t a = list.weekStart[w], b = list.weekStart[w + 1];
+    f.weekSum[w] = below[b] - below[a];
+    f.weekCount[w] = pricedBelow[b] - pricedBelow[a];
+  }
+  f.n = static_cast<int>(n);
+  f.sum = sum;
+  f.rises = rises;
+  f.fallSum = fallSum;
+  f.riseSum = riseSum;
+  f.sumRel = sumRel;
+  f.aboveBefore = aboveBefore;
+  return true;
 }
 
 // Share of the averages (> 0, in order) that lie above the previous such average.
@@ -506,7 +677,7 @@ StockRating RateStock(const store::StockRecord& rec) {
   const DayMonth end = AnalysisEndDate;
   const DayList& list = AnalysisDays(end);
   DayFigures f;
-  CountDays<false>(rec, list, f, nullptr);
+  if (!RatingDays(rec, list, f)) CountDays<false>(rec, list, f, nullptr);
   Averages a;
   Average(f, end, a);
   const RatingInputs in{f.minimum,       std::fabs(f.maximum), a.mean,           a.meanWeeklyAverages,
