@@ -137,6 +137,9 @@ struct DayFigures {
   double fallSum = 0, riseSum = 0;  // sums of the percentage changes by their sign
   double sumRel = 0;
   int aboveBefore = 0;  // days after the first whose percentage change exceeds the day before's
+  // Set by RatingDays: every positive price within a factor 16 of the others and in the
+  // safe range, so that sums of prices and of their averages are exact in any order.
+  bool exact = false;
 };
 
 // The day-to-day differences, which only the statistics show.
@@ -310,13 +313,21 @@ bool RatingDays(const store::StockRecord& rec, const DayList& list, DayFigures& 
   f.count = count;
   const auto* bytes = reinterpret_cast<const unsigned char*>(&rec);
   const std::uint32_t* load = list.load.data();
+  // upTo[k]: the sum of the prices of the days before day k, pricedUpTo[k] their count.
+  // (In any order, as the sums are exact wherever they are used.)
+  std::array<double, 373> upTo;
+  std::array<std::int64_t, 373> pricedUpTo;
+  upTo[0] = 0;
+  pricedUpTo[0] = 0;
   std::size_t i = 0;
 #if defined(__GNUC__)
   using Doubles = double __attribute__((vector_size(32)));
   using Bits = std::uint64_t __attribute__((vector_size(32)));
   using Mask = std::int64_t __attribute__((vector_size(32)));
   const Doubles big = {kBigR, kBigR, kBigR, kBigR}, zero = {};
-  Doubles low = big, high = -big;
+  const Mask none = {};
+  Doubles low = big, high = -big, carried = zero;
+  Mask carriedCount = none;
   auto eight = [&](std::size_t k) {
     std::uint64_t v;
     std::memcpy(&v, bytes + load[k], sizeof v);
@@ -331,8 +342,22 @@ bool RatingDays(const store::StockRecord& rec, const DayList& list, DayFigures& 
     Doubles p;
     std::memcpy(&p, &value, sizeof p);
     std::memcpy(&f.price[i], &p, sizeof p);
-    low = p > zero ? (p < low ? p : low) : low;
+    const Mask priced = static_cast<Mask>(p > zero);
+    low = priced ? (p < low ? p : low) : low;
     high = p > high ? p : high;
+    // Running sums within the four lanes, then on top of the days before.
+    Doubles add = reinterpret_cast<Doubles>(value & reinterpret_cast<Bits>(priced));
+    add += __builtin_shuffle(zero, add, Mask{3, 4, 5, 6});
+    add += __builtin_shuffle(zero, add, Mask{2, 3, 4, 5});
+    add += carried;
+    Mask counted = -priced;
+    counted += __builtin_shuffle(none, counted, Mask{3, 4, 5, 6});
+    counted += __builtin_shuffle(none, counted, Mask{2, 3, 4, 5});
+    counted += carriedCount;
+    std::memcpy(&upTo[i + 1], &add, sizeof add);
+    std::memcpy(&pricedUpTo[i + 1], &counted, sizeof counted);
+    carried = __builtin_shuffle(add, Mask{3, 3, 3, 3});
+    carriedCount = __builtin_shuffle(counted, Mask{3, 3, 3, 3});
   }
 #endif
   double minimum = kBigR, maximum = -kBigR;
@@ -343,6 +368,8 @@ bool RatingDays(const store::StockRecord& rec, const DayList& list, DayFigures& 
     f.price[i] = p;
     minimum = std::min(minimum, p > 0 ? p : kBigR);
     maximum = std::max(maximum, p);
+    upTo[i + 1] = upTo[i] + (p > 0 ? p : 0.0);
+    pricedUpTo[i + 1] = pricedUpTo[i] + (p > 0);
   }
 #if defined(__GNUC__)
   for (int k = 0; k < 4; ++k) {
@@ -401,36 +428,26 @@ bool RatingDays(const store::StockRecord& rec, const DayList& list, DayFigures& 
     aboveBefore += f.percent[i] > f.percent[i - 1];
   }
 
-  // The running sums: of the prices (with the count of priced days) up to each day, of
-  // the falls, the rises and the relative changes.
-  std::array<double, 373> below;  // below[k]: sum of the prices of the days before day k
-  std::array<std::uint16_t, 373> pricedBelow;
-  double sum = 0, fallSum = 0, riseSum = 0, sumRel = 0;
-  unsigned n = 0;
+  // The changes' sums, in date order.
+  double fallSum = 0, riseSum = 0, sumRel = 0;
   for (i = 0; i < count; ++i) {
-    below[i] = sum;
-    pricedBelow[i] = static_cast<std::uint16_t>(n);
-    const double p = f.price[i];
-    const bool priced = p > 0;
-    sum += std::bit_cast<double>(std::bit_cast<std::uint64_t>(p) & -static_cast<std::uint64_t>(priced));
-    n += priced;
     const double pct = f.percent[i];
     fallSum += std::min(pct, 0.0);
     riseSum += std::max(pct, 0.0);
     sumRel += f.relative[i];
   }
-  below[count] = sum;
-  pricedBelow[count] = static_cast<std::uint16_t>(n);
   for (std::size_t m = 1; m <= 12; ++m) {
     const std::size_t a = list.monthStart[m], b = list.monthStart[m + 1];
-    f.monthSum[m] = below[b] - below[a];
-    f.monthCount[m] = pricedBelow[b] - pricedBelow[a];
+    f.monthSum[m] = upTo[b] - upTo[a];
+    f.monthCount[m] = static_cast<int>(pricedUpTo[b] - pricedUpTo[a]);
   }
   for (std::size_t w = 0; w <= 53; ++w) {
     const std::size_t a = list.weekStart[w], b = list.weekStart[w + 1];
-    f.weekSum[w] = below[b] - below[a];
-    f.weekCount[w] = pricedBelow[b] - pricedBelow[a];
+    f.weekSum[w] = upTo[b] - upTo[a];
+    f.weekCount[w] = static_cast<int>(pricedUpTo[b] - pricedUpTo[a]);
   }
+  const std::int64_t n = pricedUpTo[count];
+  const double sum = upTo[count];
   f.n = static_cast<int>(n);
   f.sum = sum;
   f.rises = rises;
@@ -438,6 +455,7 @@ bool RatingDays(const store::StockRecord& rec, const DayList& list, DayFigures& 
   f.riseSum = riseSum;
   f.sumRel = sumRel;
   f.aboveBefore = aboveBefore;
+  f.exact = true;
   return true;
 }
 
@@ -513,17 +531,58 @@ struct Averages {
   std::array<double, 54> weekAverage{};
 };
 
+#if defined(__GNUC__)
+// Four averages sum / count (0 where the count is 0), stored; for sums of prices in the
+// safe range, whose averages are in range too.
+inline __attribute__((always_inline)) void AverageFour(const double* sum, const int* count, double* average) {
+  using Doubles = double __attribute__((vector_size(32)));
+  using Ints = int __attribute__((vector_size(16)));
+  using Bits = std::uint64_t __attribute__((vector_size(32)));
+  using Mask = std::int64_t __attribute__((vector_size(32)));
+  Doubles s;
+  Ints c;
+  std::memcpy(&s, sum, sizeof s);
+  std::memcpy(&c, count, sizeof c);
+  const Doubles n = __builtin_convertvector(c, Doubles);
+  const Doubles one = {1, 1, 1, 1}, zero = {};
+  Bits v = reinterpret_cast<Bits>(s / (n > zero ? n : one));
+  v = ((v + 0xFFF + ((v >> 13) & 1)) & ~std::uint64_t{0x1FFF}) & reinterpret_cast<Bits>(static_cast<Mask>(n > zero));
+  std::memcpy(average, &v, sizeof v);
+}
+#endif
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void Average(const DayFigures& f, const DayMonth& end, Averages& a) {
   if (f.n > 0) a.mean = Stored(f.sum / f.n);
-  for (std::size_t m = 1; m <= 12; ++m)
-    if (f.monthCount[m] > 0) a.monthAverage[m] = Stored(f.monthSum[m] / f.monthCount[m]);
-  for (std::size_t w = 1; w <= 53; ++w)
-    if (f.weekCount[w] > 0) a.weekAverage[w] = Stored(f.weekSum[w] / f.weekCount[w]);
   const int endWeek = calendar::WeekNumber(static_cast<std::uint8_t>(end.day), static_cast<std::uint8_t>(end.month));
-  if (endWeek > 0) {
-    double weekly = 0;
-    for (int w = 1; w <= endWeek; ++w) weekly += a.weekAverage[static_cast<std::size_t>(w)];
-    a.meanWeeklyAverages = Stored(weekly / endWeek);
+#if defined(__GNUC__)
+  if (f.exact) {
+    // The averages lie between the smallest and the largest price: their sum up to the
+    // end week is exact in any order too.
+    for (std::size_t m = 1; m <= 12; m += 4)
+      AverageFour(&f.monthSum[m], &f.monthCount[m], &a.monthAverage[m]);
+    for (std::size_t w = 1; w <= 49; w += 4)
+      AverageFour(&f.weekSum[w], &f.weekCount[w], &a.weekAverage[w]);
+    if (f.weekCount[53] > 0) a.weekAverage[53] = Stored(f.weekSum[53] / f.weekCount[53]);
+    if (endWeek > 0) {
+      double weekly[4] = {};
+      for (int w = 1; w <= endWeek; ++w) weekly[w & 3] += a.weekAverage[static_cast<std::size_t>(w)];
+      a.meanWeeklyAverages = Stored((weekly[0] + weekly[1] + weekly[2] + weekly[3]) / endWeek);
+    }
+  } else
+#endif
+  {
+    for (std::size_t m = 1; m <= 12; ++m)
+      if (f.monthCount[m] > 0) a.monthAverage[m] = Stored(f.monthSum[m] / f.monthCount[m]);
+    for (std::size_t w = 1; w <= 53; ++w)
+      if (f.weekCount[w] > 0) a.weekAverage[w] = Stored(f.weekSum[w] / f.weekCount[w]);
+    if (endWeek > 0) {
+      double weekly = 0;
+      for (int w = 1; w <= endWeek; ++w) weekly += a.weekAverage[static_cast<std::size_t>(w)];
+      a.meanWeeklyAverages = Stored(weekly / endWeek);
+    }
   }
   if (f.n > 1) a.shareOfRises = Stored(static_cast<double>(f.rises) / (f.n - 1));
   const int m2 = static_cast<int>(f.count);
