@@ -345,19 +345,20 @@ bool RatingDays(const store::StockRecord& rec, const DayList& list, DayFigures& 
     const Mask priced = static_cast<Mask>(p > zero);
     low = priced ? (p < low ? p : low) : low;
     high = p > high ? p : high;
-    // Running sums within the four lanes, then on top of the days before.
+    // Running sums within the four lanes, then on top of the days before (which wait
+    // for nothing but one addition per four days).
     Doubles add = reinterpret_cast<Doubles>(value & reinterpret_cast<Bits>(priced));
     add += __builtin_shuffle(zero, add, Mask{3, 4, 5, 6});
     add += __builtin_shuffle(zero, add, Mask{2, 3, 4, 5});
-    add += carried;
     Mask counted = -priced;
     counted += __builtin_shuffle(none, counted, Mask{3, 4, 5, 6});
     counted += __builtin_shuffle(none, counted, Mask{2, 3, 4, 5});
-    counted += carriedCount;
-    std::memcpy(&upTo[i + 1], &add, sizeof add);
-    std::memcpy(&pricedUpTo[i + 1], &counted, sizeof counted);
-    carried = __builtin_shuffle(add, Mask{3, 3, 3, 3});
-    carriedCount = __builtin_shuffle(counted, Mask{3, 3, 3, 3});
+    const Doubles running = carried + add;
+    const Mask runningCount = carriedCount + counted;
+    std::memcpy(&upTo[i + 1], &running, sizeof running);
+    std::memcpy(&pricedUpTo[i + 1], &runningCount, sizeof runningCount);
+    carried += __builtin_shuffle(add, Mask{3, 3, 3, 3});
+    carriedCount += __builtin_shuffle(counted, Mask{3, 3, 3, 3});
   }
 #endif
   double minimum = kBigR, maximum = -kBigR;
@@ -468,7 +469,7 @@ double RisingShare(const std::array<double, N>& averages, std::size_t first, std
   for (std::size_t i = first; i <= last; ++i) {
     const double avg = averages[i];
     if (avg <= 0) continue;
-    if (k > 0 && avg > previous) ++u;
+    u += (k > 0) & (avg > previous);  // rises are as likely as falls: no branch
     previous = avg;
     ++k;
   }
