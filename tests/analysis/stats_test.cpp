@@ -494,8 +494,9 @@ TEST_F(StatsTest, AgreesWithTheStepByStepVersionOnRandomStocks) {
 
 
 // The rating alone must be the rating of the whole statistics, whatever the prices: gaps,
-// unchanged days, prices outside the usual range (where the changes take the careful
-// rounding), prices below zero, every kind of end date, and in every holiday mode.
+// unchanged days, prices outside the usual range or spread over more than a factor 16
+// (where the changes take the careful rounding and the sums their date order), prices
+// below zero, zeros of any encoding, every kind of end date, and in every holiday mode.
 TEST_F(StatsTest, RatingAloneAgreesWithTheRatingOfTheWholeStatistics) {
   std::mt19937 rng(4711);
   for (int round = 0; round < 3000; ++round) {
@@ -512,6 +513,13 @@ TEST_F(StatsTest, RatingAloneAgreesWithTheRatingOfTheWholeStatistics) {
         if (rng() % 30 == 0) rec_.Price(d, m) = rec_.Price(d > 1 ? d - 1 : d, m);
         if (rng() % 200 == 0) rec_.Price(d, m) = Real48(-price);
         if (extreme && rng() % 100 == 0) rec_.Price(d, m) = Real48(std::ldexp(1.0, static_cast<int>(rng() % 120) - 60));
+        if (rng() % 150 == 0) {  // exponent 0 with any other bytes: no price
+          const std::uint64_t r = rng();
+          const std::uint8_t zero[6] = {0, static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(r >> 8),
+                                        static_cast<std::uint8_t>(r >> 16), static_cast<std::uint8_t>(r >> 24),
+                                        static_cast<std::uint8_t>(r >> 32 | 0x80)};
+          rec_.Price(d, m) = Real48::FromBytes(zero);
+        }
       }
     DayMonth end = DM(static_cast<int>(rng() % 33), static_cast<int>(rng() % 14));
     if (rng() % 2) {
