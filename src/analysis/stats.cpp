@@ -59,6 +59,22 @@ struct DayList {
 std::uint64_t g_dayListSerial = 0;
 std::uint64_t g_tablesSerial = 0;
 
+// The list is looked up once per stock: the tables compared in words, without a call.
+bool SameTable(const std::array<std::array<calendar::DayCode, 12>, 31>& a,
+               const std::array<std::array<calendar::DayCode, 12>, 31>& b) {
+  static_assert(sizeof a % 8 == 0);
+  const auto* x = reinterpret_cast<const unsigned char*>(&a);
+  const auto* y = reinterpret_cast<const unsigned char*>(&b);
+  std::uint64_t differ = 0;
+  for (std::size_t k = 0; k + 8 <= sizeof a; k += 8) {
+    std::uint64_t u, v;
+    std::memcpy(&u, x + k, 8);
+    std::memcpy(&v, y + k, 8);
+    differ |= u ^ v;
+  }
+  return differ == 0;
+}
+
 void IndexDays(DayList& list) {
   const auto count = static_cast<std::uint16_t>(list.days.size());
   list.load.clear();
@@ -74,7 +90,7 @@ void IndexDays(DayList& list) {
 
 const DayList& AnalysisDays(const DayMonth& end) {
   static DayList list;
-  if (list.valid && list.end == end && list.table == calendar::CalendarTable) return list;
+  if (list.valid && list.end == end && SameTable(list.table, calendar::CalendarTable)) return list;
   ++g_dayListSerial;
   list.valid = true;
   list.end = end;
@@ -129,10 +145,12 @@ struct DayFigures {
   double minimum = 0, maximum = 0;
   int n = 0;
   double sum = 0;
-  std::array<double, 13> monthSum{};
-  std::array<int, 13> monthCount{};
-  std::array<double, 54> weekSum{};
-  std::array<int, 54> weekCount{};
+  // Written by CountDays and RatingDays (index 0 of the months is never read): not
+  // cleared on construction, once per stock.
+  std::array<double, 13> monthSum;
+  std::array<int, 13> monthCount;
+  std::array<double, 54> weekSum;
+  std::array<int, 54> weekCount;
   int changes = 0, falls = 0, rises = 0;
   double fallSum = 0, riseSum = 0;  // sums of the percentage changes by their sign
   double sumRel = 0;
