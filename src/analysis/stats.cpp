@@ -481,15 +481,25 @@ bool RatingDays(const store::StockRecord& rec, const DayList& list, DayFigures& 
 // Share of the averages (> 0, in order) that lie above the previous such average.
 template <std::size_t N>
 double RisingShare(const std::array<double, N>& averages, std::size_t first, std::size_t last) {
+  // Usually every month or week up to the last one with prices has an average: then the
+  // rises are simply neighbours compared, without a branch (rises are as likely as falls).
+  while (last >= first && averages[last] <= 0) --last;
+  bool gapless = true;
+  for (std::size_t i = first; i <= last; ++i) gapless &= averages[i] > 0;
   int k = 0;
   int u = 0;
-  double previous = 0;
-  for (std::size_t i = first; i <= last; ++i) {
-    const double avg = averages[i];
-    if (avg <= 0) continue;
-    u += (k > 0) & (avg > previous);  // rises are as likely as falls: no branch
-    previous = avg;
-    ++k;
+  if (gapless) {
+    k = static_cast<int>(last + 1 - first);
+    for (std::size_t i = first + 1; i <= last; ++i) u += averages[i] > averages[i - 1];
+  } else {
+    double previous = 0;
+    for (std::size_t i = first; i <= last; ++i) {
+      const double avg = averages[i];
+      if (avg <= 0) continue;
+      u += (k > 0) & (avg > previous);
+      previous = avg;
+      ++k;
+    }
   }
   if (k <= 1) return 0.0;
   return Div(static_cast<double>(u), static_cast<double>(k - 1));
@@ -586,9 +596,17 @@ void Average(const DayFigures& f, const DayMonth& end, Averages& a) {
       AverageFour(&f.weekSum[w], &f.weekCount[w], &a.weekAverage[w]);
     if (f.weekCount[53] > 0) a.weekAverage[53] = Stored(f.weekSum[53] / f.weekCount[53]);
     if (endWeek > 0) {
-      double weekly[4] = {};
-      for (int w = 1; w <= endWeek; ++w) weekly[w & 3] += a.weekAverage[static_cast<std::size_t>(w)];
-      a.meanWeeklyAverages = Stored((weekly[0] + weekly[1] + weekly[2] + weekly[3]) / endWeek);
+      const double* week = a.weekAverage.data();
+      double w0 = 0, w1 = 0, w2 = 0, w3 = 0;
+      int w = 1;
+      for (; w + 3 <= endWeek; w += 4) {
+        w0 += week[w];
+        w1 += week[w + 1];
+        w2 += week[w + 2];
+        w3 += week[w + 3];
+      }
+      for (; w <= endWeek; ++w) w0 += week[w];
+      a.meanWeeklyAverages = Stored((w0 + w1 + w2 + w3) / endWeek);
     }
   } else
 #endif
