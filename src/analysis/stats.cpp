@@ -29,7 +29,6 @@ inline double Mul(double a, double b) { return RoundReal48(a * b); }
 inline double Div(double a, double b) { return RoundReal48(a / b); }
 
 const double kBigR = RoundReal48(kBig);
-constexpr std::uint64_t real48_fraction = (std::uint64_t{1} << 39) - 1;
 
 // The analysed days: 1 January up to the end date, DayCode 1..5, in date order, with
 // their price cell, month and week. The list depends only on CalendarTable and the end
@@ -132,6 +131,13 @@ inline double RoundInRange(double v) {
   const auto bits = std::bit_cast<std::uint64_t>(v);
   return std::bit_cast<double>((bits + 0xFFF + ((bits >> 13) & 1)) & ~std::uint64_t{0x1FFF});
 }
+
+// The rating's vector code is in GCC's notation; other compilers take the plain loops.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KURVAN_VECTORS 1
+#else
+#define KURVAN_VECTORS 0
+#endif
 
 // Prices between these bounds keep every quotient of two of them (and 100 times it)
 // well inside Real48's range, so the changes can be rounded by RoundInRange.
@@ -322,7 +328,7 @@ void CountDays(const store::StockRecord& rec, const DayList& list, DayFigures& f
 // from one running sum, as differences at the month and week starts, instead of three
 // running sums. The changes' sums stay sums in date order. Every figure is the one
 // CountDays gives.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#if KURVAN_VECTORS && defined(__x86_64__)
 // Four days at a time in the widest vector registers the processor has.
 __attribute__((target_clones("avx2", "default")))
 #endif
@@ -338,7 +344,7 @@ bool RatingDays(const store::StockRecord& rec, const DayList& list, DayFigures& 
   upTo[0] = 0;
   pricedUpTo[0] = 0;
   std::size_t i = 0;
-#if defined(__GNUC__)
+#if KURVAN_VECTORS
   using Doubles = double __attribute__((vector_size(32)));
   using Bits = std::uint64_t __attribute__((vector_size(32)));
   using Mask = std::int64_t __attribute__((vector_size(32)));
@@ -356,7 +362,7 @@ bool RatingDays(const store::StockRecord& rec, const DayList& list, DayFigures& 
     const Bits exponent = six & 0xFF;
     const Bits keep = -((exponent + 0xFF) >> 8);  // all ones unless the exponent is 0
     const Bits value = (((six >> 47) << 63) | ((exponent + (1023 - 129)) << 52) |
-                        ((six >> 8) & real48_fraction) << 13) & keep;
+                        ((six >> 8) & store::real48_detail::kFractionMask) << 13) & keep;
     Doubles p;
     std::memcpy(&p, &value, sizeof p);
     std::memcpy(&f.price[i], &p, sizeof p);
@@ -390,7 +396,7 @@ bool RatingDays(const store::StockRecord& rec, const DayList& list, DayFigures& 
     upTo[i + 1] = upTo[i] + (p > 0 ? p : 0.0);
     pricedUpTo[i + 1] = pricedUpTo[i] + (p > 0);
   }
-#if defined(__GNUC__)
+#if KURVAN_VECTORS
   for (int k = 0; k < 4; ++k) {
     minimum = std::min(minimum, low[k]);
     maximum = std::max(maximum, high[k]);
@@ -407,7 +413,7 @@ bool RatingDays(const store::StockRecord& rec, const DayList& list, DayFigures& 
   if (count > 0) f.relative[0] = f.percent[0] = 0;
   i = 1;
   int rises = 0, aboveBefore = 0;
-#if defined(__GNUC__)
+#if KURVAN_VECTORS
   {
     const Doubles hundred = {100.0, 100.0, 100.0, 100.0};
     Mask risesBy = {}, aboveBy = {};
@@ -560,7 +566,7 @@ struct Averages {
   std::array<double, 54> weekAverage{};
 };
 
-#if defined(__GNUC__)
+#if KURVAN_VECTORS
 // Four averages sum / count (0 where the count is 0), stored; for sums of prices in the
 // safe range, whose averages are in range too.
 inline __attribute__((always_inline)) void AverageFour(const double* sum, const int* count, double* average) {
@@ -580,13 +586,13 @@ inline __attribute__((always_inline)) void AverageFour(const double* sum, const 
 }
 #endif
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#if KURVAN_VECTORS && defined(__x86_64__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void Average(const DayFigures& f, const DayMonth& end, Averages& a) {
   if (f.n > 0) a.mean = Stored(f.sum / f.n);
   const int endWeek = calendar::WeekNumber(static_cast<std::uint8_t>(end.day), static_cast<std::uint8_t>(end.month));
-#if defined(__GNUC__)
+#if KURVAN_VECTORS
   if (f.exact) {
     // The averages lie between the smallest and the largest price: their sum up to the
     // end week is exact in any order too.
