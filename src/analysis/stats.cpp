@@ -411,8 +411,11 @@ bool RatingDays(const store::StockRecord& rec, const DayList& list, DayFigures& 
   // The changes, as CountDays computes them in the safe range, with the counts of rises
   // and of days whose percentage change exceeds the day before's.
   if (count > 0) f.relative[0] = f.percent[0] = 0;
+  // The changes' sums in date order, in the same loop: while they wait for each other,
+  // the divisions of the next days go on.
   i = 1;
   int rises = 0, aboveBefore = 0;
+  double fallSum = 0, riseSum = 0, sumRel = 0;
 #if KURVAN_VECTORS
   {
     const Doubles hundred = {100.0, 100.0, 100.0, 100.0};
@@ -434,6 +437,14 @@ bool RatingDays(const store::StockRecord& rec, const DayList& list, DayFigures& 
       risesBy += static_cast<Mask>(c > zero);
       aboveBy += static_cast<Mask>(c > previous);
       before = c;
+      const Doubles r = reinterpret_cast<Doubles>(rel);
+      const Doubles falls = c > zero ? zero : c;  // std::min(c, 0.0) and std::max(c, 0.0)
+      const Doubles ups = c < zero ? zero : c;
+      for (int k = 0; k < 4; ++k) {
+        fallSum += falls[k];
+        riseSum += ups[k];
+        sumRel += r[k];
+      }
     }
     for (int k = 0; k < 4; ++k) {
       rises -= static_cast<int>(risesBy[k]);
@@ -451,14 +462,8 @@ bool RatingDays(const store::StockRecord& rec, const DayList& list, DayFigures& 
     f.percent[i] = std::bit_cast<double>(std::bit_cast<std::uint64_t>(pct) & keep);
     rises += f.percent[i] > 0;
     aboveBefore += f.percent[i] > f.percent[i - 1];
-  }
-
-  // The changes' sums, in date order.
-  double fallSum = 0, riseSum = 0, sumRel = 0;
-  for (i = 0; i < count; ++i) {
-    const double pct = f.percent[i];
-    fallSum += std::min(pct, 0.0);
-    riseSum += std::max(pct, 0.0);
+    fallSum += std::min(f.percent[i], 0.0);
+    riseSum += std::max(f.percent[i], 0.0);
     sumRel += f.relative[i];
   }
   for (std::size_t m = 1; m <= 12; ++m) {
