@@ -166,6 +166,19 @@ struct DayFigures {
   bool exact = false;
 };
 
+// The changes of day i against the day before, both prices in the safe range or 0 or
+// below: divided whatever the day before's price is, the quotients of a day without a
+// change masked to 0.
+inline void ChangeInRange(DayFigures& f, std::size_t i) {
+  const double p = f.price[i];
+  const double q = f.price[i - 1];
+  const double rel = RoundInRange((p - q) / q);
+  const double pct = RoundInRange(p * 100.0 / q - 100.0);
+  const std::uint64_t keep = -static_cast<std::uint64_t>((p > 0) & (q > 0));
+  f.relative[i] = std::bit_cast<double>(std::bit_cast<std::uint64_t>(rel) & keep);
+  f.percent[i] = std::bit_cast<double>(std::bit_cast<std::uint64_t>(pct) & keep);
+}
+
 // The day-to-day differences, which only the statistics show.
 struct Differences {
   double lowest = kBigR, highest = -kBigR, smallestRise = kBigR, smallestFall = -kBigR;
@@ -219,16 +232,7 @@ void CountDays(const store::StockRecord& rec, const DayList& list, DayFigures& f
       std::memcpy(&f.percent[i], &pct, sizeof pct);
     }
 #endif
-    for (; i < count; ++i) {
-      const double p = f.price[i];
-      const double q = f.price[i - 1];
-      // Divided whatever q is; the quotient of a day without a change is masked to 0.
-      const double rel = RoundInRange((p - q) / q);
-      const double pct = RoundInRange(p * 100.0 / q - 100.0);
-      const std::uint64_t keep = -static_cast<std::uint64_t>((p > 0) & (q > 0));
-      f.relative[i] = std::bit_cast<double>(std::bit_cast<std::uint64_t>(rel) & keep);
-      f.percent[i] = std::bit_cast<double>(std::bit_cast<std::uint64_t>(pct) & keep);
-    }
+    for (; i < count; ++i) ChangeInRange(f, i);
   } else {
     for (std::size_t i = 1; i < count; ++i) {
       const double p = f.price[i];
@@ -453,13 +457,7 @@ bool RatingDays(const store::StockRecord& rec, const DayList& list, DayFigures& 
   }
 #endif
   for (; i < count; ++i) {
-    const double p = f.price[i];
-    const double q = f.price[i - 1];
-    const double rel = RoundInRange((p - q) / q);
-    const double pct = RoundInRange(p * 100.0 / q - 100.0);
-    const std::uint64_t keep = -static_cast<std::uint64_t>((p > 0) & (q > 0));
-    f.relative[i] = std::bit_cast<double>(std::bit_cast<std::uint64_t>(rel) & keep);
-    f.percent[i] = std::bit_cast<double>(std::bit_cast<std::uint64_t>(pct) & keep);
+    ChangeInRange(f, i);
     rises += f.percent[i] > 0;
     aboveBefore += f.percent[i] > f.percent[i - 1];
     fallSum += std::min(f.percent[i], 0.0);
