@@ -161,8 +161,9 @@ struct DayFigures {
   double fallSum = 0, riseSum = 0;  // sums of the percentage changes by their sign
   double sumRel = 0;
   int aboveBefore = 0;  // days after the first whose percentage change exceeds the day before's
-  // Set by RatingDays: every positive price within a factor 16 of the others and in the
-  // safe range, so that sums of prices and of their averages are exact in any order.
+  // Set by RatingDays: the positive prices' binary exponents at most 4 apart and every
+  // price in the safe range, so that sums of prices and of their averages are exact in
+  // any order.
   bool exact = false;
 };
 
@@ -325,15 +326,16 @@ void CountDays(const store::StockRecord& rec, const DayList& list, DayFigures& f
 }
 
 // The rating's figures the short way, when the prices allow it: false (f unusable) when
-// a price lies outside the safe range or the positive prices span more than a factor 16
-// (binary exponents 4 apart). Within that span every sum of up to 372 positive prices
-// is an exact multiple of the smallest price's last bit below 2^53 of them, so the sums
-// of the months, the weeks and the year come out exact in any order: they are taken
+// a price lies outside the safe range or the binary exponents of the positive prices lie
+// more than 4 apart (prices more than a factor 16 to 32 apart). Within that span every
+// sum of up to 372 positive prices is a multiple of the smallest price's last bit, and
+// less than 2^53 of it, so the sums of the months, the weeks and the year come out
+// exact in any order: they are taken
 // from one running sum, as differences at the month and week starts, instead of three
 // running sums. The changes' sums stay sums in date order. Every figure is the one
 // CountDays gives.
 #if KURVAN_VECTORS && defined(__x86_64__)
-// Four days at a time in the widest vector registers the processor has.
+// Four days at a time: in one 256-bit register where the processor has AVX2, else in two.
 __attribute__((target_clones("avx2", "default")))
 #endif
 bool RatingDays(const store::StockRecord& rec, const DayList& list, DayFigures& f) {

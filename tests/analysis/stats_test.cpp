@@ -530,7 +530,7 @@ TEST_F(StatsTest, AgreesWithTheStepByStepVersionOnRandomStocks) {
 
 
 // The rating alone must be the rating of the whole statistics, whatever the prices: gaps,
-// unchanged days, prices outside the usual range or spread over more than a factor 16
+// unchanged days, prices outside the usual range or spread over a factor of 16 or more
 // (where the changes take the careful rounding and the sums their date order), prices
 // below zero, zeros of any encoding, every kind of end date, and in every holiday mode.
 TEST_F(StatsTest, RatingAloneAgreesWithTheRatingOfTheWholeStatistics) {
