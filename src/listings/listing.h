@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "calendar/calendar.h"
+#include "listings/picture.h"
 #include "store/stock_record.h"
 
 namespace kurvan::listings {
@@ -67,13 +68,8 @@ DayMonth PreviousTradingDay(DayMonth d);
 LineValues ValuesOf(const store::StockRecord& rec, DayMonth d, YearExtremes& extremes);
 LineValues ValuesOf(const store::StockRecord& rec, DayMonth d, DayMonth previous, YearExtremes& extremes);
 
-// The text of the last value written in a column "#######,##": a stock's lowest and
-// highest price change rarely from one day to the next.
-struct PictureMemo {
-  bool known = false;
-  double value = 0;
-  char text[10] = {};
-};
+// The two columns of a kind: "ST", "VZ", ... "£ "; empty for a kind outside 1..9.
+std::string_view KindAbbreviation(unsigned kind);
 
 // Appends the line of d: day and month, name, price, change, kind abbreviation (none
 // for a kind outside 1..9: the line is two columns shorter), lowest and highest price,
@@ -82,11 +78,6 @@ void AppendListingLine(std::string& out, std::string_view name, unsigned kind, D
                        PictureMemo* lowest = nullptr, PictureMemo* highest = nullptr);
 // The line of d for rec, extremes counted from 1 January.
 std::string ListingLine(const store::StockRecord& rec, DayMonth d);
-
-// A number in a picture of '#' digit positions, a ',' before `decimals` decimals, as
-// tui::FormatPicture writes it (blanks on the left, '*' in every digit position when
-// it does not fit), appended to out; the common cases without building strings.
-void AppendPicture(std::string& out, double value, int integerDigits, int decimals);
 
 // The days a listing from first to last walks through: first, then the next trading
 // day while it does not lie after last and the year has not ended. A first date after
