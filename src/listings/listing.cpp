@@ -27,8 +27,6 @@ void AppendNumber(std::string& out, long n, int width) {
 
 bool After(DayMonth a, DayMonth b) { return a.month > b.month || (a.month == b.month && a.day > b.day); }
 
-int CellNumber(DayMonth d) { return (d.month - 1) * 31 + d.day - 1; }
-
 }  // namespace
 
 std::string ListingHeader(std::string_view exchangeFileName, int page) {
@@ -68,18 +66,6 @@ std::string_view KindAbbreviation(unsigned kind) {
   }
 }
 
-void YearExtremes::ExtendThrough(const store::StockRecord& rec, DayMonth d) {
-  if (nextCell_ == 0) lowest_ = store::RoundReal48(9999999.99);
-  const int through = CellNumber(d);
-  for (; nextCell_ <= through; ++nextCell_) {
-    const double price = rec.PriceValue(nextCell_ % 31 + 1, nextCell_ / 31 + 1);
-    if (price <= 0) continue;
-    found_ = true;
-    if (price < lowest_) lowest_ = price;
-    if (price > highest_) highest_ = price;
-  }
-}
-
 DayMonth PreviousTradingDay(DayMonth d) {
   DayMonth previous = d;
   previous.day = static_cast<std::int16_t>(previous.day - 1);
@@ -89,22 +75,8 @@ DayMonth PreviousTradingDay(DayMonth d) {
 
 double PriceChange(const store::StockRecord& rec, DayMonth d) { return PriceChange(rec, d, PreviousTradingDay(d)); }
 
-double PriceChange(const store::StockRecord& rec, DayMonth d, DayMonth previous) {
-  const double before = rec.PriceValue(previous.day, previous.month);
-  if (before == 0) return 0;
-  // Stored as a six-byte real after each step, as the program's arithmetic does.
-  double c = store::RoundReal48(rec.PriceValue(d.day, d.month) * 100 / before);
-  if (c != 0) c = store::RoundReal48(c - 100);
-  return c;
-}
-
 LineValues ValuesOf(const store::StockRecord& rec, DayMonth d, YearExtremes& extremes) {
   return ValuesOf(rec, d, PreviousTradingDay(d), extremes);
-}
-
-LineValues ValuesOf(const store::StockRecord& rec, DayMonth d, DayMonth previous, YearExtremes& extremes) {
-  extremes.ExtendThrough(rec, d);
-  return {rec.PriceValue(d.day, d.month), PriceChange(rec, d, previous), extremes.Lowest(), extremes.Highest()};
 }
 
 void AppendPicture(std::string& out, double value, int integerDigits, int decimals) {
