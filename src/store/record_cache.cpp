@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/dosfile.h"
 #include "platform/exitchain.h"
@@ -275,6 +277,47 @@ void WriteStock(const StockRecord& rec, int n) {
   g.directory[slot][g.victimPage] = static_cast<std::int16_t>(n);
   g.pageModified = true;
   AdvanceVictim();
+}
+
+void ForEachStock(int count, const std::function<void(int n, const std::uint8_t* bytes)>& visit) {
+  EnsureInitialised();
+  count = std::clamp(count, 0, kMaxStockIndex + 1);
+  // The changed records, by stock index; the working page first, so that it needs no
+  // copy when it holds them all.
+  std::vector<std::pair<int, std::vector<std::uint8_t>>> changed;
+  auto takeChanged = [&] {
+    for (int s = 1; s <= kSlotsPerPage; ++s)
+      if (g.directory[s][g.currentPage] >= 0 && SlotDirty(s))
+        changed.emplace_back(SlotIndex(s), std::vector<std::uint8_t>(SlotRecord(s), SlotRecord(s) + kRecordSize));
+  };
+  takeChanged();
+  for (int p = 0; p < g.pageCount; ++p) {
+    if (p == g.currentPage || g.directory[1][p] < 0) continue;
+    BringIn(p);
+    takeChanged();
+  }
+  std::sort(changed.begin(), changed.end());
+  auto next = changed.begin();
+  auto changedCopy = [&](int n) -> const std::uint8_t* {
+    while (next != changed.end() && next->first < n) ++next;
+    return next != changed.end() && next->first == n ? next->second.data() : nullptr;
+  };
+  std::int32_t handed = 0;
+  const int rc = ForEachExchangeRecord(
+      Exchange.file, count,
+      [&](std::int32_t n, const std::uint8_t* bytes) {
+        const std::uint8_t* copy = changedCopy(n);
+        visit(n, copy ? copy : bytes);
+        return true;
+      },
+      &handed);
+  // Stocks beyond the end of the file exist only as changed records in the cache.
+  if (rc != platform::dos::kReadPastEnd) platform::dos::CheckResult(rc);
+  for (int n = handed; n < count; ++n) {
+    const std::uint8_t* copy = changedCopy(n);
+    if (!copy) platform::dos::CheckResult(platform::dos::kReadPastEnd);
+    visit(n, copy);
+  }
 }
 
 void CloseExchange(bool& loaded) {
