@@ -39,6 +39,9 @@ struct Cache {
   std::uint16_t emsHandle = kNone;
   std::uint16_t frameSegment = 0;
   std::array<std::uint32_t, kMaxPages> xmsBlock{};
+  // Pages whose backing holds a stored copy; the others are still empty and are made
+  // in the working page when needed, so that start-up writes no empty pages out.
+  std::array<bool, kMaxPages> stored{};
 };
 
 Cache g;
@@ -120,6 +123,7 @@ std::uint8_t* FramePage(int physical) {
 // ---- pages -------------------------------------------------------------------------------
 
 void StorePage(int p) {
+  g.stored[static_cast<std::size_t>(p)] = true;
   switch (g.kind) {
     case kBackingExpanded:
       if (EmsMap(0, static_cast<std::uint16_t>(p), g.emsHandle))
@@ -133,10 +137,17 @@ void StorePage(int p) {
   }
 }
 
+// The working page as the cache starts it: every slot free.
+void MakeEmptyPage() {
+  std::memset(g.page, 0, kPageSize);
+  for (int s = 1; s <= kSlotsPerPage; ++s) SetSlotIndex(s, -1);
+}
+
 void BringIn(int p) {
   if (g.pageModified) StorePage(g.currentPage);
   g.pageModified = false;
   g.currentPage = p;
+  if (g.kind != kBackingConventional && !g.stored[static_cast<std::size_t>(p)]) return MakeEmptyPage();
   switch (g.kind) {
     case kBackingExpanded:
       if (EmsMap(1, static_cast<std::uint16_t>(p), g.emsHandle))
@@ -401,7 +412,6 @@ void InitRecordCache() {
       g.kind = kBackingConventional;
     } else {
       g.pageCount = count;
-      for (int p = 0; p < g.pageCount; ++p) StorePage(p);
     }
   }
   // 6. Extended memory: up to 16 blocks of 16 KB; only blocks obtained count.
@@ -414,7 +424,6 @@ void InitRecordCache() {
       g.xmsBlock[static_cast<std::size_t>(p)] = block;
       ++obtained;
       g.pageCount = obtained;
-      StorePage(p);
     }
     if (obtained == 0) {
       g.kind = kBackingConventional;
