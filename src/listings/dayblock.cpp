@@ -1,14 +1,18 @@
 #include "listings/dayblock.h"
 
-#include "store/exchange_state.h"
-#include "store/record_cache.h"
-
 namespace kurvan::listings {
 
-DayBlock::DayBlock(int stockCount)
-    : stocks_(static_cast<std::size_t>(stockCount > 0 ? stockCount : 0)),
-      texts_(stocks_.size()),
-      values_(stocks_.size() * kDays) {}
+DayBlock::DayBlock(const PeriodPrices& prices)
+    : prices_(prices),
+      extremes_(static_cast<std::size_t>(prices.count())),
+      texts_(extremes_.size()),
+      values_(extremes_.size() * kDays) {
+  for (int n = 0; n < prices.count(); ++n) {
+    const PeriodPrices::Stock& s = prices.stock(n);
+    extremes_[static_cast<std::size_t>(n)] = s.extremes;
+    texts_[static_cast<std::size_t>(n)].Set(s.name, s.kind);
+  }
+}
 
 void DayBlock::Fill(const std::vector<DayMonth>& days, std::size_t from, std::size_t to) {
   if (to - from > kDays) to = from + kDays;
@@ -19,25 +23,20 @@ void DayBlock::Fill(const std::vector<DayMonth>& days, std::size_t from, std::si
     previous_.push_back(PreviousTradingDay(d));
     dayTexts_.emplace_back(d);
   }
-  store::ExchangeState& x = store::Exchange;
-  const std::size_t count = stocks_.size();
+  const std::size_t count = extremes_.size();
   for (std::size_t n = 0; n < count; ++n) {
-    x.currentStock = static_cast<std::int16_t>(n);
-    store::ReadStock(x.record, static_cast<int>(n));
-    Stock& s = stocks_[n];
-    s.name = x.record.Name();
-    s.kind = x.record.kind;
-    texts_[n].Set(s.name, s.kind);
+    const PeriodPrices::StockPrices prices = prices_.prices(static_cast<int>(n));
+    YearExtremes& extremes = extremes_[n];
     for (std::size_t j = 0; j < days_.size(); ++j)
-      values_[j * count + n] = ValuesOf(x.record, days_[j], previous_[j], s.extremes);
+      values_[j * count + n] = ValuesOf(prices, days_[j], previous_[j], extremes);
   }
 }
 
 void DayBlock::AppendLine(std::string& out, int stock, std::size_t j) {
   const auto n = static_cast<std::size_t>(stock);
-  const Stock& s = stocks_[n];
+  const PeriodPrices::Stock& s = prices_.stock(stock);
   StockLineText& t = texts_[n];
-  AppendListingLine(out, s.name, s.kind, days_[j], values_[j * stocks_.size() + n], &t.lowest, &t.highest);
+  AppendListingLine(out, s.name, s.kind, days_[j], values_[j * texts_.size() + n], &t.lowest, &t.highest);
 }
 
 }  // namespace kurvan::listings

@@ -1,7 +1,9 @@
 // The price listing as text: the period, the page header, the 74-column line of one
 // stock on one day (price, change against the previous trading day, lowest and highest
 // price of the year so far) and the days a listing walks through. Text is code page
-// 437 with '\n' ending each line; where it goes decides how lines end there.
+// 437 with '\n' ending each line; where it goes decides how lines end there. The values
+// are worked out from anything that gives a price by PriceValue(day, month): the record
+// buffer, or the prices a listing of all stocks keeps of its period.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -41,7 +43,8 @@ std::string ListingHeader(std::string_view exchangeFileName, int page);
 // line.)
 class YearExtremes {
  public:
-  void ExtendThrough(const store::StockRecord& rec, DayMonth d) {
+  template <class Prices>
+  void ExtendThrough(const Prices& rec, DayMonth d) {
     if (nextCell_ == 0) lowest_ = store::RoundReal48(9999999.99);
     const int through = (d.month - 1) * 31 + d.day - 1;
     for (; nextCell_ <= through; ++nextCell_) {
@@ -75,7 +78,8 @@ struct LineValues {
 double PriceChange(const store::StockRecord& rec, DayMonth d);
 // The same with the day PriceChange compares with, as PreviousTradingDay(d) gives it:
 // a listing of many stocks looks it up once per day.
-inline double PriceChange(const store::StockRecord& rec, DayMonth d, DayMonth previous) {
+template <class Prices>
+double PriceChange(const Prices& rec, DayMonth d, DayMonth previous) {
   const double before = rec.PriceValue(previous.day, previous.month);
   if (before == 0) return 0;
   // Stored as a six-byte real after each step, as the program's arithmetic does.
@@ -86,8 +90,8 @@ inline double PriceChange(const store::StockRecord& rec, DayMonth d, DayMonth pr
 DayMonth PreviousTradingDay(DayMonth d);
 // The values of d, with extremes extended through d (previous: PreviousTradingDay(d)).
 LineValues ValuesOf(const store::StockRecord& rec, DayMonth d, YearExtremes& extremes);
-inline LineValues ValuesOf(const store::StockRecord& rec, DayMonth d, DayMonth previous,
-                           YearExtremes& extremes) {
+template <class Prices>
+LineValues ValuesOf(const Prices& rec, DayMonth d, DayMonth previous, YearExtremes& extremes) {
   extremes.ExtendThrough(rec, d);
   return {rec.PriceValue(d.day, d.month), PriceChange(rec, d, previous), extremes.Lowest(), extremes.Highest()};
 }

@@ -10,6 +10,7 @@
 #include "app/services/stockpicker.h"
 #include "calendar/screens/datedialog.h"
 #include "listings/dayblock.h"
+#include "listings/periodprices.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/timer.h"
@@ -259,7 +260,9 @@ void ListAllStocks() {
     ListingRun run(std::move(stream), screen, "Bitte warten.");
     const std::vector<DayMonth> days = ListingDays(ListingPeriod.first, ListingPeriod.last);
     const int stocks = x.lastStock + 1;
-    DayBlock block(stocks);
+    // The exchange is read once; what the lines need of it is held until the listing ends.
+    const PeriodPrices prices(stocks, days);
+    DayBlock block(prices);
     // A file takes the lines in UTF-8 straight into its output block.
     auto* file = dynamic_cast<ListingFile*>(&run.stream());
     std::string line;

@@ -1,0 +1,59 @@
+#include "listings/periodprices.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "store/record_cache.h"
+#include "store/stock_record.h"
+
+namespace kurvan::listings {
+
+namespace {
+
+// The prices of a record in file order.
+struct RecordPrices {
+  const std::uint8_t* bytes;
+  const std::uint8_t* Cell(int day, int month) const {
+    return bytes + store::kPricesOffset + store::Real48::kSize * store::PriceIndex(day, month);
+  }
+  double PriceValue(int day, int month) const { return store::Real48::FromBytes(Cell(day, month)).ToDouble(); }
+};
+
+DayMonth DayOfYearCell(int cell) {
+  return {static_cast<std::int16_t>(cell % 31 + 1), static_cast<std::int16_t>(cell / 31 + 1)};
+}
+
+}  // namespace
+
+PeriodPrices::PeriodPrices(int stockCount, const std::vector<DayMonth>& days) {
+  if (stockCount <= 0 || days.empty()) return;
+  // The cells the lines read: their days and the days they compare with.
+  int first = YearCell(days.front().day, days.front().month);
+  int last = first;
+  for (const DayMonth d : days) {
+    const DayMonth previous = PreviousTradingDay(d);
+    for (const int cell : {YearCell(d.day, d.month), YearCell(previous.day, previous.month)}) {
+      first = std::min(first, cell);
+      last = std::max(last, cell);
+    }
+  }
+  firstCell_ = first;
+  width_ = static_cast<std::size_t>(last - first + 1);
+  const int extremesBefore = YearCell(days.front().day, days.front().month) - 1;
+  stocks_.resize(static_cast<std::size_t>(stockCount));
+  cells_.resize(stocks_.size() * width_);
+  store::ForEachStock(stockCount, [&](int n, const std::uint8_t* bytes) {
+    const RecordPrices record{bytes};
+    Stock& s = stocks_[static_cast<std::size_t>(n)];
+    s.name = store::RecordName(bytes);
+    s.kind = static_cast<unsigned>(bytes[store::kKindOffset] | bytes[store::kKindOffset + 1] << 8);
+    if (extremesBefore >= 0) s.extremes.ExtendThrough(record, DayOfYearCell(extremesBefore));
+    store::Real48* out = cells_.data() + static_cast<std::size_t>(n) * width_;
+    for (int cell = first; cell <= last; ++cell) {
+      const DayMonth d = DayOfYearCell(cell);
+      *out++ = store::Real48::FromBytes(record.Cell(d.day, d.month));
+    }
+  });
+}
+
+}  // namespace kurvan::listings

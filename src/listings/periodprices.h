@@ -1,0 +1,58 @@
+// The prices a listing of all stocks works from, read from the exchange in one pass:
+// every stock's name and kind, its lowest and highest price from 1 January up to the
+// first listed day, and its price cells from the first day a line compares with through
+// the last listed day. Reading the exchange once, in file order and past the record
+// cache, instead of once for every block of days keeps a year of 10001 stocks from
+// going through the cache's pages a dozen times. Held only while the listing runs:
+// for a whole year 372 cells of 6 bytes a stock, about the size of the exchange file.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "listings/listing.h"
+#include "store/real48.h"
+
+namespace kurvan::listings {
+
+class PeriodPrices {
+ public:
+  // Stocks 0 .. stockCount - 1 of the loaded exchange for the days of a listing (in
+  // order, as ListingDays gives them). Changed records come from the record cache; a
+  // stock that cannot be read fails as ReadStock does.
+  PeriodPrices(int stockCount, const std::vector<DayMonth>& days);
+
+  struct Stock {
+    std::string name;
+    unsigned kind = 0;
+    YearExtremes extremes;  // counted through the day before the first listed day
+  };
+  // The prices of one stock on the days its lines look at.
+  class StockPrices {
+   public:
+    double PriceValue(int day, int month) const { return cells_[YearCell(day, month) - first_].ToDouble(); }
+
+   private:
+    friend class PeriodPrices;
+    StockPrices(const store::Real48* cells, int first) : cells_(cells), first_(first) {}
+    const store::Real48* cells_;
+    int first_;
+  };
+
+  int count() const { return static_cast<int>(stocks_.size()); }
+  const Stock& stock(int n) const { return stocks_[static_cast<std::size_t>(n)]; }
+  StockPrices prices(int n) const { return {cells_.data() + static_cast<std::size_t>(n) * width_, firstCell_}; }
+  // The bytes held (for the benchmark's account of memory).
+  std::size_t CellBytes() const { return cells_.size() * sizeof(store::Real48); }
+
+  // Cells in the order of the year, as YearExtremes counts them.
+  static int YearCell(int day, int month) { return (month - 1) * 31 + day - 1; }
+
+ private:
+  std::vector<Stock> stocks_;
+  std::vector<store::Real48> cells_;  // stock n's at n * width_, from year cell firstCell_
+  int firstCell_ = 0;
+  std::size_t width_ = 0;
+};
+
+}  // namespace kurvan::listings
