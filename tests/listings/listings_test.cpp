@@ -13,6 +13,7 @@
 #include "listings/listing.h"
 #include "store/command_fixture.h"
 #include "store/exchange_file.h"
+#include "store/record_cache.h"
 #include "store/screens/exchanges.h"
 #include "store/screens/indexnotices.h"
 
@@ -243,6 +244,49 @@ TEST_F(ListingsTest, AllStocksForAWholeYearAsEachStockAlone) {
                                 << file.substr(static_cast<std::size_t>(differ.first - file.begin()), 200)
                                 << "\n expected: "
                                 << expected.substr(static_cast<std::size_t>(differ.second - expected.begin()), 200);
+}
+
+// A period in the middle of the year over records changed in the record cache and a
+// stock that exists only there: every line as the line of that stock alone writes it,
+// with the lowest and highest price counted from 1 January (a Sunday's price before the
+// period included).
+TEST_F(ListingsTest, AllStocksFromTheCacheInTheMiddleOfTheYear) {
+  std::vector<StockRecord> recs;
+  for (int n = 0; n < 3; ++n) {
+    StockRecord r;
+    r.SetName("Aktie " + std::to_string(n));
+    r.Price(10, 3) = store::Real48(50 + n);
+    r.Price(14, 3) = store::Real48(70);
+    r.Price(18, 3) = store::Real48(60);
+    recs.push_back(r);
+  }
+  Open("MITTE.024", recs);
+  recs[1].SetName("Geändert"_cp);
+  recs[1].kind = 4;
+  recs[1].Price(3, 2) = store::Real48(5);  // a Saturday
+  recs[1].Price(15, 3) = store::Real48(80);
+  store::WriteStock(recs[1], 1);
+  StockRecord added;
+  added.SetName("Neu");
+  added.Price(15, 3) = store::Real48(1);
+  added.Price(19, 3) = store::Real48(2);
+  recs.push_back(added);
+  store::Exchange.lastStock = 3;
+  store::WriteStock(added, 3);
+  Period("15.03", "20.03");
+  Unit('e');
+  PickName("MITTE");
+  ListAllStocks();
+  AllKeysUsed();
+
+  std::string cp437 = ListingHeader("MITTE.024", 1);
+  for (const DayMonth d : ListingDays({15, 3}, {20, 3}))
+    for (const StockRecord& r : recs) cp437 += ListingLine(r, d);
+  std::string expected;
+  platform::AppendCp437TextAsUtf8(expected, cp437);
+  EXPECT_EQ(FileText(dir_.File("MITTE.LST")), expected);
+  EXPECT_EQ(store::Exchange.currentStock, 0);
+  EXPECT_EQ(store::Exchange.record, recs[0]);
 }
 
 TEST_F(ListingsTest, AllStocksOfAnExchangeWithoutStocks) {
