@@ -7,6 +7,9 @@
 // for a whole year 372 cells of 6 bytes a stock, about the size of the exchange file.
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,27 +33,31 @@ class PeriodPrices {
   // The prices of one stock on the days its lines look at.
   class StockPrices {
    public:
-    double PriceValue(int day, int month) const { return cells_[YearCell(day, month) - first_].ToDouble(); }
+    // Eight bytes loaded at once: the cells are followed by two more bytes.
+    double PriceValue(int day, int month) const {
+      std::uint64_t six;
+      std::memcpy(&six, cells_ + store::Real48::kSize * static_cast<std::size_t>(YearCell(day, month) - first_), 8);
+      return store::Real48::DoubleOfBytes(six);
+    }
 
    private:
     friend class PeriodPrices;
-    StockPrices(const store::Real48* cells, int first) : cells_(cells), first_(first) {}
-    const store::Real48* cells_;
+    StockPrices(const std::uint8_t* cells, int first) : cells_(cells), first_(first) {}
+    const std::uint8_t* cells_;
     int first_;
   };
 
   int count() const { return static_cast<int>(stocks_.size()); }
   const Stock& stock(int n) const { return stocks_[static_cast<std::size_t>(n)]; }
-  StockPrices prices(int n) const { return {cells_.data() + static_cast<std::size_t>(n) * width_, firstCell_}; }
-  // The bytes held (for the benchmark's account of memory).
-  std::size_t CellBytes() const { return cells_.size() * sizeof(store::Real48); }
+  StockPrices prices(int n) const { return {cells_.get() + static_cast<std::size_t>(n) * width_, firstCell_}; }
 
   // Cells in the order of the year, as YearExtremes counts them.
   static int YearCell(int day, int month) { return (month - 1) * 31 + day - 1; }
 
  private:
   std::vector<Stock> stocks_;
-  std::vector<store::Real48> cells_;  // stock n's at n * width_, from year cell firstCell_
+  // Real48 cells from year cell firstCell_, width_ bytes a stock, stock n's at n * width_.
+  std::unique_ptr<std::uint8_t[]> cells_;
   int firstCell_ = 0;
   std::size_t width_ = 0;
 };
