@@ -260,9 +260,11 @@ void RebuildIndexFromNames(const std::vector<std::string>& names) {
 void RebuildIndexFromFile() {
   IndexClear();
   // The emptied index file only marks the index as not yet saved; a directory that
-  // takes no new files (read-only medium) does not stop the rebuild.
+  // takes no new files does not stop the rebuild, and an exchange that may not be
+  // written is not asked to take one.
   dos::File index;
-  const bool indexCreated = dos::Create(index, IndexPath()) == dos::kOk;
+  const bool indexCreated =
+      dos::MayWrite(Exchange.path + Exchange.fileName) && dos::Create(index, IndexPath()) == dos::kOk;
   ExchangeFile exchange;
   dos::CheckResult(OpenExchangeFile(exchange, Exchange.path + Exchange.fileName));
   std::int32_t stocks = 0;
@@ -299,6 +301,7 @@ bool ReadIndexOfExchange() {
 }
 
 IndexSaved WriteIndexFile(const std::string& path, const std::string& fileName, const std::function<void()>& writing) {
+  if (!dos::MayWrite(path + fileName)) return IndexSaved::kReadOnly;
   if (!IndexFitsOnDisk(dos::DiskFree(path), Exchange.lastStock)) return IndexSaved::kNoRoom;
   // Written beside the old file and put in its place at the end, so that a failure
   // half-way leaves the previous index whole.

@@ -107,9 +107,10 @@ TEST_F(MaintenanceTest, DeleteAndSortKeepTheExchangeWhenTheCopyFails) {
   };
   const Fault faults[] = {
       {"disk full", dos::FileOp::Write, ENOSPC, {4}},
-      {"read-only directory", dos::FileOp::Create, EACCES, {4}},
-      {"write fault (critical-error dialog)", dos::FileOp::Write, EIO, {}},
-      {"rename refused", dos::FileOp::Rename, EACCES, {4}},
+      // Access denied and hardware faults speak through the critical-error box.
+      {"read-only directory", dos::FileOp::Create, EACCES, {}},
+      {"write fault", dos::FileOp::Write, EIO, {}},
+      {"rename refused", dos::FileOp::Rename, EACCES, {}},
   };
   const auto recs = Stocks({"Zeta", "Alpha", "Mitte"});
   for (bool sort : {false, true}) {
@@ -281,7 +282,8 @@ TEST_F(MaintenanceTest, NewYearThatCannotBeWritten) {
       {"year that exists", "1989", [] {}, {9}},
       {"Esc", "", [] {}, {}},
       {"disk full", "1990", [] { dos::InjectFileFault(dos::FileOp::Write, ENOSPC, 1); }, {4}},
-      {"read-only directory", "1990", [] { dos::InjectFileFault(dos::FileOp::Create, EACCES, 1); }, {4}},
+      // the critical-error box of a write-protected medium
+      {"read-only directory", "1990", [] { dos::InjectFileFault(dos::FileOp::Create, EACCES, 1); }, {}},
       {"no year but a path", "1/..", [] {}, {11}},
   };
   const auto recs = Stocks({"Eins", "Zwei"});
