@@ -197,12 +197,30 @@ bool ForEachRecord(ExchangeFile& exchange, std::int32_t stocks,
 bool IndexMatchesRecords(ExchangeFile& exchange, std::int32_t stocks) {
   std::vector<const IndexNode*> byStock(static_cast<std::size_t>(stocks), nullptr);
   for (IndexNode* head : NameIndex)
-    for (IndexNode* n = head; n && n->next; n = n->next) byStock[static_cast<std::size_t>(n->stockIndex)] = n;
+    for (IndexNode* n = head; n && n->next; n = n->next) {
+      if (n->stockIndex < 0 || n->stockIndex >= stocks) return false;
+      byStock[static_cast<std::size_t>(n->stockIndex)] = n;
+    }
   return ForEachRecord(exchange, stocks, [&](std::int32_t n, const std::uint8_t* bytes) {
     const IndexNode* node = byStock[static_cast<std::size_t>(n)];
     const std::size_t length = std::min<std::size_t>(bytes[0], kNameMax);
     return node && node->Name() == std::string_view(reinterpret_cast<const char*>(bytes + 1), length);
   });
+}
+
+// Whether the index holds one entry for every record of the exchange file, each under
+// its record's name.
+bool IndexMatchesExchangeFile() {
+  ExchangeFile exchange;
+  if (OpenExchangeFile(exchange, Exchange.path + Exchange.fileName) != dos::kOk) return false;
+  std::int32_t stocks = 0;
+  bool fits = ExchangeRecordCount(exchange, stocks) == dos::kOk;
+  std::int32_t entries = 0;
+  for (IndexNode* head : NameIndex)
+    for (IndexNode* n = head; n && n->next; n = n->next) ++entries;
+  fits = fits && entries == stocks && IndexMatchesRecords(exchange, stocks);
+  CloseExchangeFile(exchange);
+  return fits;
 }
 
 }  // namespace
@@ -216,10 +234,13 @@ void InitNameIndex() {
   // saves it here, so that renamed stocks are not found under their old names next
   // time. The records go first: an index saved ahead of them would name stocks by names
   // the file does not have yet if the program died in between.
+  // An index that does not name every stock of the file as its record does (the
+  // program was ended in the middle of a command) is not saved: the file beside it is
+  // checked when the exchange is next loaded, and rebuilt.
   platform::AddExitProc([] {
     if (!Exchange.loaded || !Exchange.indexChanged) return;
     CloseExchange(Exchange.loaded);
-    WriteIndexFile(Exchange.path, Exchange.fileName);
+    if (IndexMatchesExchangeFile()) WriteIndexFile(Exchange.path, Exchange.fileName);
   });
 }
 

@@ -397,5 +397,61 @@ TEST_F(MaintenanceTest, RenameStock) {
   EXPECT_EQ(ClosedFile("ABC.024"), EncodedFile({renamed, recs[1], recs[2]}));
 }
 
+// A console whose script ends in a termination signal (SIGTERM) instead of a key.
+struct Terminated : kurvan::testing::SteppingConsole {
+  bool ReadKey(platform::KeyCode& key, int timeoutMs) override {
+    if (KeysLeft() == 0 && timeoutMs != 0) {
+      platform::RequestTermination(15);
+      return false;
+    }
+    return SteppingConsole::ReadKey(key, timeoutMs);
+  }
+};
+
+class TerminationTest : public MaintenanceTest {
+ protected:
+  TerminationTest() {
+    platform::SetConsole(&console_);
+    InitNameIndex();  // its end routine after the cache's, so that it runs first, as in the program
+  }
+  // Runs the command until the script ends, then the end routines as the signal does.
+  void Terminate(const std::function<void()>& command) {
+    EXPECT_THROW(command(), platform::HaltRequest);
+    platform::RunExitChain();
+    platform::RequestTermination(0);
+    EXPECT_FALSE(Exchange.loaded);
+  }
+  Terminated console_;
+};
+
+// Ended while the user types a stock's new name: the index saved by the end routines
+// still names that stock, as the file does, and loads without a rebuild.
+TEST_F(TerminationTest, InsideTheNameFieldTheSavedIndexKeepsTheStock) {
+  const auto recs = Stocks({"Alt", "Beta", "Gamma"});
+  Open("ABC.024", recs);
+  console_.Push(tui::KeyEnter);  // the picker: Alt
+  console_.Type("Ne");           // half of the new name, then the signal
+  Terminate(&RenameStock);
+  EXPECT_EQ(ReadAll(dir_.File("ABC.024")), EncodedFile(recs));
+  Exchange.loaded = true;  // as "Laden" finds it
+  EXPECT_TRUE(ReadIndexOfExchange()) << "the saved index fits the file";
+  EXPECT_EQ(IndexLookup("Alt"), 0);
+  EXPECT_EQ(IndexCount(), 3);
+  Exchange.loaded = false;
+}
+
+// Ended in the middle of deleting stocks (one marked, the picker up again): the index
+// no longer names the marked stock while the file still holds its record, so it is not
+// saved; the index file stays as it was and is rebuilt on the next load.
+TEST_F(TerminationTest, AnIndexThatDoesNotFitTheFileIsNotSaved) {
+  Open("ABC.024", Stocks({"Alt", "Beta", "Gamma"}));
+  IndexSave(Exchange.path, Exchange.fileName);
+  const auto before = ReadAll(dir_.File("ABC.HSH"));
+  Exchange.indexChanged = true;
+  console_.Push({tui::KeyEnter, CharKey('j')});  // Alt, "Wirklich löschen": J
+  Terminate(&DeleteStocks);
+  EXPECT_EQ(ReadAll(dir_.File("ABC.HSH")), before);
+}
+
 }  // namespace
 }  // namespace kurvan::store::test
