@@ -120,5 +120,20 @@ TEST_F(ReadOnlyExchangeTest, AChangeGoesAheadOnceTheProtectionIsRemoved) {
   EXPECT_TRUE(FileUnchanged());
 }
 
+// A new exchange made while a protected one is loaded is written as any other.
+TEST_F(ReadOnlyExchangeTest, AnExchangeCreatedAfterwardsMayChange) {
+  LoadProtected();
+  dos::SetWriteProtected("");
+  Year();
+  PickName("neu");
+  Stock("Eins", 1);
+  EndStocks();
+  CreateExchangeCommand();
+  AllKeysUsed();
+  EXPECT_EQ(Exchange.fileName, "NEU.024");
+  EXPECT_TRUE(Exchange.loaded);
+  EXPECT_FALSE(Exchange.ReadOnly());
+}
+
 }  // namespace
 }  // namespace kurvan::store::test
