@@ -2,7 +2,9 @@
 //   typed price    bytes written to the terminal for one price typed in "Alle Aktien"
 //                  (a digit opens the field, Enter stores it and moves to the next
 //                  trading day), against the bytes of the cells that really changed:
-//                  their glyphs in UTF-8 and one colour sequence per run of equal colour
+//                  their glyphs in UTF-8 and one colour sequence per run of equal colour;
+//                  the runs of changed cells are counted too: the terminal must be told
+//                  where each one begins, and the reference leaves those moves out
 //   Up/Down        the same for one move to the neighbouring stock
 //   list page      the all-stocks analysis on 10001 stocks: drawing the first page of the
 //                  list, and scrolling one page (PgDn to stocks not yet computed), against
@@ -85,13 +87,27 @@ std::size_t ChangedCellBytes(const platform::VideoState& before, const platform:
   return bytes;
 }
 
+// How many runs of changed cells a row-by-row painter must reach: each needs a cursor
+// move that the reference above does not count.
+std::size_t ChangedRuns(const platform::VideoState& before, const platform::VideoState& after) {
+  std::size_t runs = 0;
+  bool inRun = false;
+  for (int i = 0; i < platform::kScreenCells; ++i) {
+    const std::size_t j = static_cast<std::size_t>(i) * 2;
+    const bool changed = after.cells[j] != before.cells[j] || after.cells[j + 1] != before.cells[j + 1];
+    if (changed && (!inRun || i % platform::kScreenColumns == 0)) ++runs;
+    inRun = changed;
+  }
+  return runs;
+}
+
 // Scripted keys, one per wait; every frame is rendered as the terminal would, and the
 // bytes of each frame and of its changed cells are kept, with the time of each wait.
 class MeasuringConsole : public platform::Console {
  public:
   std::deque<platform::KeyCode> keys;
   struct Frame {
-    std::size_t bytes = 0, unsyncedBytes = 0, cellBytes = 0;
+    std::size_t bytes = 0, unsyncedBytes = 0, cellBytes = 0, runs = 0;
   };
   std::vector<Frame> frames;  // one per key wait, in order
   std::vector<Clock::time_point> waits;
@@ -104,6 +120,7 @@ class MeasuringConsole : public platform::Console {
     plain_.Render(video, unsynced);
     pending_.unsyncedBytes += unsynced.size();
     pending_.cellBytes += ChangedCellBytes(last_, video);
+    pending_.runs += ChangedRuns(last_, video);
     last_ = video;
   }
   bool ReadKey(platform::KeyCode& key, int timeoutMs) override {
@@ -184,8 +201,9 @@ void Open(const std::string& name, int n) {
 }
 
 struct Ratio {
-  std::vector<double> bytes, unsynced, cells;
+  std::vector<double> bytes, unsynced, cells, runs;
   void Add(const MeasuringConsole::Frame& a, const MeasuringConsole::Frame& b) {
+    runs.push_back(static_cast<double>(a.runs + b.runs));
     bytes.push_back(static_cast<double>(a.bytes + b.bytes));
     unsynced.push_back(static_cast<double>(a.unsyncedBytes + b.unsyncedBytes));
     cells.push_back(static_cast<double>(a.cellBytes + b.cellBytes));
@@ -196,9 +214,9 @@ struct Ratio {
       r.push_back(bytes[i] / std::max(1.0, cells[i]));
       ru.push_back(unsynced[i] / std::max(1.0, cells[i]));
     }
-    std::printf("%-14s %6.0f bytes written, %6.0f bytes of changed cells, ratio %.2f; without the synchronized-output "
-                "wrapper %6.0f bytes, ratio %.2f (medians of %zu)\n",
-                name, Median(bytes), Median(cells), Median(r), Median(unsynced), Median(ru), bytes.size());
+    std::printf("%-14s %6.0f bytes written, %6.0f bytes of changed cells in %.0f runs, ratio %.2f; never synchronized "
+                "%6.0f bytes, ratio %.2f (medians of %zu)\n",
+                name, Median(bytes), Median(cells), Median(runs), Median(r), Median(unsynced), Median(ru), bytes.size());
   }
 };
 

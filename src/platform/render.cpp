@@ -51,8 +51,17 @@ void AppendColour(std::string& out, int colour, bool background, bool truecolor)
   AppendNumber(out, background ? 40 + ansi : (colour & 8) ? 90 + ansi : 30 + ansi);
 }
 
+// A frame this small goes out in one write() that fits one chunk of a pseudo-terminal
+// (2048 bytes) and one network packet: the terminal reads it whole and shows only its
+// result, so it needs neither synchronized output nor the cursor hidden while the cells
+// change. A larger frame might be read in pieces and keeps both.
+constexpr std::size_t kSmallFrame = 1024;
+
 // The shortest way to move the cursor from (fr, fc) to (tr, tc), 0-based; fr/fc -1
-// when unknown.
+// when unknown. Only moves that every xterm-compatible terminal makes alike, whatever
+// the tty's output processing: cursor addressing (CUP, CHA, VPA), relative moves (CUU,
+// CUD, CUF, CUB), carriage return and backspace; never a line feed, which a tty may turn
+// into CR LF and which scrolls at the bottom.
 std::string MoveSequence(int fr, int fc, int tr, int tc) {
   std::string best = "\x1b[";
   if (tr != 0 || tc != 0) {
@@ -64,24 +73,27 @@ std::string MoveSequence(int fr, int fc, int tr, int tc) {
   }
   best.push_back('H');
   if (fr < 0) return best;
-  std::string vertical;
-  if (tr > fr) AppendCsi(vertical, tr - fr, 'B');
-  if (tr < fr) AppendCsi(vertical, fr - tr, 'A');
-  auto consider = [&](const std::string& horizontal) {
-    if (vertical.size() + horizontal.size() < best.size()) best = vertical + horizontal;
-  };
+  std::string vertical[2];
+  int verticals = 1;
+  if (tr != fr) {
+    AppendCsi(vertical[0], tr > fr ? tr - fr : fr - tr, tr > fr ? 'B' : 'A');
+    AppendCsi(vertical[verticals++], tr + 1, 'd');
+  }
+  std::string horizontal[4];
+  int horizontals = 0;
   if (fc >= 0) {
-    std::string h;
+    std::string& h = horizontal[horizontals++];
     if (tc > fc) AppendCsi(h, tc - fc, 'C');
     if (tc < fc) AppendCsi(h, fc - tc, 'D');
-    consider(h);
+    if (tc < fc && fc - tc <= 3) horizontal[horizontals++].assign(static_cast<std::size_t>(fc - tc), '\b');
   }
-  std::string cr = "\r";
+  std::string& cr = horizontal[horizontals++];
+  cr = "\r";
   if (tc > 0) AppendCsi(cr, tc, 'C');
-  consider(cr);
-  std::string cha;
-  AppendCsi(cha, tc + 1, 'G');
-  consider(cha);
+  AppendCsi(horizontal[horizontals++], tc + 1, 'G');
+  for (int i = 0; i < verticals; ++i)
+    for (int j = 0; j < horizontals; ++j)
+      if (vertical[i].size() + horizontal[j].size() < best.size()) best = vertical[i] + horizontal[j];
   return best;
 }
 
@@ -168,6 +180,43 @@ void Renderer::SetStyle(std::string& out, const Style& s) {
   styleKnown_ = true;
 }
 
+void Renderer::DrawCells(const VideoState& v, bool full, int lastRow, std::string& out) {
+  for (int n = 1; n <= kScreenRows; ++n) {
+    const int r = (lastRow + n) % kScreenRows;
+    for (int c = 0; c < kScreenColumns; ++c) {
+      const std::size_t i = static_cast<std::size_t>(r * kScreenColumns + c) * 2;
+      if (!full && shown_[i] == v.cells[i] && shown_[i + 1] == v.cells[i + 1]) continue;
+      const Style style = StyleOf(v.cells[i + 1], v.mode);
+      if (row_ == r && col_ >= 0 && col_ < c && styleKnown_) {
+        // Rewriting the unchanged cells in between is shorter than moving over them when
+        // they are few and need no colours of their own: the colours the terminal is in,
+        // then those of this cell (set here rather than after the move).
+        const std::string move = MoveSequence(row_, col_, r, c);
+        std::size_t bytes = 0;
+        int k = col_, split = c;
+        for (; k < c; ++k) {
+          const std::size_t j = static_cast<std::size_t>(r * kScreenColumns + k) * 2;
+          bytes += GlyphUtf8(v.cells[j]).size();
+          const Style gap = StyleOf(v.cells[j + 1], v.mode);
+          if (split == c && !(gap == style_)) split = k;
+          if (bytes > move.size() || (split < c && !(gap == style))) break;
+        }
+        if (k == c) {
+          for (k = col_; k < c; ++k) {
+            if (k == split) SetStyle(out, style);
+            out += GlyphUtf8(v.cells[static_cast<std::size_t>(r * kScreenColumns + k) * 2]);
+          }
+          col_ = c;
+        }
+      }
+      MoveTo(out, r, c);
+      SetStyle(out, style);
+      out += GlyphUtf8(v.cells[i]);
+      col_ = c + 1 < kScreenColumns ? c + 1 : -1;  // autowrap is off; be safe at the edge
+    }
+  }
+}
+
 void Renderer::Render(const VideoState& v, std::string& out) {
   std::string body;
   const bool full = !valid_ || v.mode != shownMode_;
@@ -178,40 +227,19 @@ void Renderer::Render(const VideoState& v, std::string& out) {
     cursorVisible_ = -1;
     cursorStyle_ = -1;
   }
-  const bool changed = full || std::memcmp(shown_.data(), v.cells.data(), shown_.size()) != 0;
-  if (changed) {
-    if (cursorVisible_ != 0) {
-      body += "\x1b[?25l";
-      cursorVisible_ = 0;
-    }
-    for (int r = 0; r < kScreenRows; ++r) {
-      for (int c = 0; c < kScreenColumns; ++c) {
-        const std::size_t i = static_cast<std::size_t>(r * kScreenColumns + c) * 2;
-        if (!full && shown_[i] == v.cells[i] && shown_[i + 1] == v.cells[i + 1]) continue;
-        const Style style = StyleOf(v.cells[i + 1], v.mode);
-        if (row_ == r && col_ >= 0 && col_ < c && styleKnown_ && style == style_) {
-          // Rewriting the unchanged cells in between may be shorter than moving over them.
-          std::string gap;
-          bool same = true;
-          for (int k = col_; k < c && same; ++k) {
-            const std::size_t j = static_cast<std::size_t>(r * kScreenColumns + k) * 2;
-            same = StyleOf(v.cells[j + 1], v.mode) == style_;
-            gap += GlyphUtf8(v.cells[j]);
-          }
-          if (same && gap.size() <= MoveSequence(row_, col_, r, c).size()) {
-            body += gap;
-            col_ = c;
-          }
-        }
-        MoveTo(body, r, c);
-        SetStyle(body, style);
-        body += GlyphUtf8(v.cells[i]);
-        col_ = c + 1 < kScreenColumns ? c + 1 : -1;  // autowrap is off; be safe at the edge
-      }
-    }
-  }
   const bool wantCursor = IsTextMode(v.mode) && !CursorShapeHidden(v.cursorFirst) && v.cursorRow >= 0 &&
                           v.cursorRow < kScreenRows && v.cursorCol >= 0 && v.cursorCol < kScreenColumns;
+  std::string cells;
+  if (full || std::memcmp(shown_.data(), v.cells.data(), shown_.size()) != 0) {
+    // The cursor's row last: the move to the cursor's place is then short.
+    DrawCells(v, full, wantCursor ? v.cursorRow : kScreenRows - 1, cells);
+  }
+  const bool large = full || cells.size() > kSmallFrame;
+  if (large && cursorVisible_ != 0) {
+    body += "\x1b[?25l";  // no cursor jumping about while the terminal shows a frame in pieces
+    cursorVisible_ = 0;
+  }
+  body += cells;
   if (wantCursor) {
     const int style = static_cast<int>(CursorStyleFor(v.mode, v.cursorFirst, v.cursorLast));
     if (style != cursorStyle_) {
@@ -230,9 +258,10 @@ void Renderer::Render(const VideoState& v, std::string& out) {
     cursorVisible_ = 0;
   }
   if (!body.empty()) {
-    if (options_.synchronized) out += "\x1b[?2026h";
+    const bool wrap = options_.synchronized && large;
+    if (wrap) out += "\x1b[?2026h";
     out += body;
-    if (options_.synchronized) out += "\x1b[?2026l";
+    if (wrap) out += "\x1b[?2026l";
   }
   shown_ = v.cells;
   shownMode_ = v.mode;

@@ -42,7 +42,7 @@ inline bool CursorShapeHidden(std::uint8_t firstLine) { return (firstLine & 0x20
 
 struct RenderOptions {
   bool truecolor = false;  // 24-bit SGR with the EGA palette (COLORTERM=truecolor|24bit)
-  bool synchronized = true;  // wrap each frame in CSI ?2026h / CSI ?2026l
+  bool synchronized = true;  // wrap each large frame in CSI ?2026h / CSI ?2026l
 };
 
 class Renderer {
@@ -75,6 +75,9 @@ class Renderer {
   static Style StyleOf(std::uint8_t attr, std::uint8_t mode);
 
  private:
+  // Appends the cells that differ from the shown frame (every cell when full), row by
+  // row, ending with lastRow.
+  void DrawCells(const VideoState& video, bool full, int lastRow, std::string& out);
   void MoveTo(std::string& out, int row, int col);
   void SetStyle(std::string& out, const Style& style);
 

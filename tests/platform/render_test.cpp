@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <random>
 
 #include "platform/cp437.h"
@@ -94,17 +96,130 @@ TEST(Renderer, SecondFrameAfterSmallChanges) {
   EXPECT_LT(out.size(), 120u);
 }
 
-TEST(Renderer, OneCellChangeWritesThatCellOnly) {
-  Session s;
-  VideoState v = Blank(0x07);
-  s.Frame(v);
-  Put(v, 12, 40, 'A', 0x1F);
-  std::string out = s.Frame(v);
-  EXPECT_EQ(out, "\x1b[?2026h\x1b[13;41H\x1b[97;44mA\x1b[?2026l");
-  EXPECT_EQ(CompareCells(s.term, v), "");
-  // A neighbour in the same colours: the cursor is there already.
-  Put(v, 12, 41, 'B', 0x1F);
-  EXPECT_EQ(s.Frame(v), "\x1b[?2026hB\x1b[?2026l");
+void ShowCursor(VideoState& v, int row, int col) {
+  v.cursorFirst = 6;  // underline
+  v.cursorLast = 7;
+  v.cursorRow = row;
+  v.cursorCol = col;
+}
+
+// Small changes on a blank screen: the exact bytes, where the shortest way to reach the
+// next changed cell matters. Small frames go out without synchronized output and
+// without hiding the cursor.
+TEST(Renderer, ShortestBytesForSmallChanges) {
+  using namespace platform::literals;
+  struct Case {
+    const char* name;
+    void (*before)(VideoState&);
+    void (*after)(VideoState&);
+    std::string_view bytes;
+  } cases[] = {
+      {"one cell: its position, colours and glyph", [](VideoState&) {},
+       [](VideoState& v) { Put(v, 12, 40, 'A', 0x1F); }, "\x1b[13;41H\x1b[97;44mA"},
+      {"a run in one colour: one move, one colour", [](VideoState&) {},
+       [](VideoState& v) { Write(v, 12, 40, "AB", 0x1F); }, "\x1b[13;41H\x1b[97;44mAB"},
+      {"a cell in between in the same colours is written again", [](VideoState&) {},
+       [](VideoState& v) {
+         Put(v, 3, 10, 'X', 0x07);
+         Put(v, 3, 12, 'Y', 0x07);
+       },
+       "\x1b[4;11HX Y"},
+      {"a cell in between in other colours is moved over", [](VideoState& v) { Put(v, 3, 11, '#', 0x1F); },
+       [](VideoState& v) {
+         Put(v, 3, 10, 'X', 0x07);
+         Put(v, 3, 12, 'Y', 0x07);
+       },
+       "\x1b[4;11HX\x1b[CY"},
+      {"a cell in between in the next cell's colours: those colours first",
+       [](VideoState& v) { Put(v, 3, 11, '#', 0x1F); },
+       [](VideoState& v) {
+         Put(v, 3, 10, 'X', 0x07);
+         Put(v, 3, 12, 'Y', 0x1F);
+       },
+       "\x1b[4;11HX\x1b[97;44m#Y"},
+      {"cells in between longer than the move", [](VideoState& v) { Write(v, 3, 11, "══"_cp, 0x07); },
+       [](VideoState& v) {
+         Put(v, 3, 10, 'X', 0x07);
+         Put(v, 3, 13, 'Y', 0x07);
+       },
+       "\x1b[4;11HX\x1b[2CY"},
+      {"far to the right: one relative move", [](VideoState&) {},
+       [](VideoState& v) {
+         Put(v, 3, 10, 'X', 0x07);
+         Put(v, 3, 30, 'Y', 0x07);
+       },
+       "\x1b[4;11HX\x1b[19CY"},
+      {"the cursor two cells back: backspaces", [](VideoState& v) { ShowCursor(v, 0, 0); },
+       [](VideoState& v) {
+         ShowCursor(v, 3, 9);
+         Put(v, 3, 10, 'X', 0x07);
+       },
+       "\x1b[4;11HX\b\b"},
+      {"the cursor at the start of the row: carriage return", [](VideoState& v) { ShowCursor(v, 0, 0); },
+       [](VideoState& v) {
+         ShowCursor(v, 5, 0);
+         Put(v, 5, 40, 'X', 0x07);
+       },
+       "\x1b[6;41HX\r"},
+      {"straight down: one relative move", [](VideoState&) {},
+       [](VideoState& v) {
+         Put(v, 5, 40, 'X', 0x07);
+         Put(v, 7, 41, 'Y', 0x07);
+       },
+       "\x1b[6;41HX\x1b[2BY"},
+      {"rows around the cursor's: its row last, it stays in place", [](VideoState& v) { ShowCursor(v, 5, 41); },
+       [](VideoState& v) {
+         Put(v, 7, 40, 'X', 0x07);
+         Put(v, 5, 40, 'Y', 0x07);
+       },
+       "\x1b[2B\bX\x1b[2A\bY"},
+      {"far up in the same column: to the row by number", [](VideoState& v) { ShowCursor(v, 3, 41); },
+       [](VideoState& v) {
+         Put(v, 20, 40, 'X', 0x07);
+         Put(v, 3, 40, 'Y', 0x07);
+       },
+       "\x1b[17B\bX\x1b[4d\bY"},
+      {"the cursor visible while a small frame changes", [](VideoState& v) { ShowCursor(v, 10, 10); },
+       [](VideoState& v) { Put(v, 0, 0, 'Q', 0x07); }, "\x1b[HQ\x1b[11;11H"},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    VideoState v = Blank(0x07);
+    c.before(v);
+    s.Frame(v);
+    c.after(v);
+    EXPECT_EQ(s.Frame(v), c.bytes) << c.name;
+    EXPECT_EQ(CompareCells(s.term, v), "") << c.name;
+    if (!platform::CursorShapeHidden(v.cursorFirst)) {
+      EXPECT_TRUE(s.term.cursorVisible) << c.name;
+      EXPECT_EQ(s.term.Cursor().row, v.cursorRow) << c.name;
+      EXPECT_EQ(s.term.Cursor().col, v.cursorCol) << c.name;
+    }
+  }
+}
+
+// A frame that might reach the terminal in pieces: synchronized output, and the cursor
+// hidden until the cells are drawn.
+TEST(Renderer, LargeFramesSynchronizedWithTheCursorHidden) {
+  for (bool synchronized : {true, false}) {
+    Session s(platform::RenderOptions{false, synchronized});
+    VideoState v = Blank();
+    ShowCursor(v, 10, 10);
+    s.Frame(v);
+    VideoState busy = Busy();
+    busy.cursorFirst = v.cursorFirst;
+    busy.cursorLast = v.cursorLast;
+    busy.cursorRow = 10;
+    busy.cursorCol = 10;
+    std::string out = s.Frame(busy);
+    const std::string_view begin = synchronized ? "\x1b[?2026h\x1b[?25l" : "\x1b[?25l";
+    const std::string_view end = synchronized ? "\x1b[?25h\x1b[?2026l" : "\x1b[?25h";
+    EXPECT_TRUE(out.starts_with(begin)) << synchronized;
+    EXPECT_TRUE(out.ends_with(end)) << synchronized;
+    EXPECT_EQ(out.find("\x1b[?2026h", 1), std::string::npos);
+    EXPECT_EQ(CompareCells(s.term, busy), "");
+    EXPECT_TRUE(s.term.cursorVisible);
+  }
 }
 
 TEST(Renderer, SgrOnlyWhereTheAttributeChanges) {
@@ -184,20 +299,6 @@ TEST(Renderer, CursorPositionShapeAndVisibility) {
   }
 }
 
-TEST(Renderer, CursorHiddenWhileCellsChange) {
-  Session s;
-  VideoState v = Blank();
-  v.cursorFirst = 6;
-  v.cursorLast = 7;
-  v.cursorRow = 10;
-  v.cursorCol = 10;
-  s.Frame(v);
-  Put(v, 0, 0, 'Q', 0x07);
-  std::string out = s.Frame(v);
-  EXPECT_EQ(out, "\x1b[?2026h\x1b[?25l\x1b[HQ\x1b[11;11H\x1b[?25h\x1b[?2026l");
-  EXPECT_TRUE(s.term.cursorVisible);
-}
-
 TEST(Renderer, MonochromeModeShowsUnderlineAndInverse) {
   Session s;
   VideoState v = Blank();
@@ -275,6 +376,132 @@ TEST(Renderer, RandomFramesStayExact) {
       if (!platform::CursorShapeHidden(v.cursorFirst)) {
         ASSERT_EQ(s.term.Cursor().row, v.cursorRow) << "frame " << frame;
         ASSERT_EQ(s.term.Cursor().col, v.cursorCol) << "frame " << frame;
+      }
+    }
+  }
+}
+
+// A screen as the program draws them: a background with windows of one colour each, on
+// which glyphs of every kind stand.
+std::uint8_t RandomGlyph(std::mt19937& rng) {
+  switch (rng() % 4) {
+    case 0: return ' ';
+    case 1: return static_cast<std::uint8_t>('0' + rng() % 43);  // digits, letters
+    case 2: return static_cast<std::uint8_t>(0xB0 + rng() % 48);  // box drawing: 3 bytes
+    default: return static_cast<std::uint8_t>(rng());
+  }
+}
+std::uint8_t RandomAttr(std::mt19937& rng) {
+  static constexpr std::uint8_t kAttrs[] = {0x07, 0x1F, 0x1E, 0x4E, 0x70, 0x8C, 0x0F};
+  return rng() % 8 == 0 ? static_cast<std::uint8_t>(rng()) : kAttrs[rng() % std::size(kAttrs)];
+}
+std::uint8_t AttrAt(const VideoState& v, int row, int col) {
+  return v.cells[static_cast<std::size_t>(row * kScreenColumns + col) * 2 + 1];
+}
+VideoState RandomScreen(std::mt19937& rng) {
+  VideoState v = Blank();
+  for (int w = static_cast<int>(rng() % 6); w > 0; --w) {
+    const int top = static_cast<int>(rng() % kScreenRows), left = static_cast<int>(rng() % kScreenColumns);
+    const int bottom = std::min(kScreenRows, top + 1 + static_cast<int>(rng() % 15));
+    const int right = std::min(kScreenColumns, left + 1 + static_cast<int>(rng() % 60));
+    const std::uint8_t attr = RandomAttr(rng);
+    for (int r = top; r < bottom; ++r)
+      for (int c = left; c < right; ++c) Put(v, r, c, rng() % 3 ? ' ' : RandomGlyph(rng), attr);
+  }
+  return v;
+}
+void RandomCursor(VideoState& v, std::mt19937& rng) {
+  static constexpr std::uint8_t kFirst[] = {6, 5, 0, 0x20};
+  v.cursorFirst = kFirst[rng() % 4];
+  v.cursorLast = 7;
+  v.cursorRow = static_cast<int>(rng() % kScreenRows);
+  v.cursorCol = static_cast<int>(rng() % kScreenColumns);
+}
+
+// Pairs of frames, each from a fresh terminal: whatever way the renderer chose to reach
+// the changed cells (moves of every kind, cells in between written again, only the
+// colours that changed), the terminal shows exactly the second frame, with the cursor in
+// its place.
+TEST(Renderer, RandomFramePairsShowTheSecondFrame) {
+  using Change = void (*)(VideoState&, std::mt19937&);
+  auto random = [](std::mt19937& rng, int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  static decltype(random) pick = random;
+  struct Pattern {
+    const char* name;
+    Change change;
+  } patterns[] = {
+      {"scattered cells",
+       [](VideoState& v, std::mt19937& rng) {
+         for (int k = 1 + pick(rng, 30); k > 0; --k) {
+           const int r = pick(rng, kScreenRows), c = pick(rng, kScreenColumns);
+           Put(v, r, c, RandomGlyph(rng), rng() % 3 ? AttrAt(v, r, c) : RandomAttr(rng));
+         }
+       }},
+      {"short runs with short gaps in a row",
+       [](VideoState& v, std::mt19937& rng) {
+         for (int rows = 1 + pick(rng, 4); rows > 0; --rows) {
+           const int r = pick(rng, kScreenRows);
+           for (int c = pick(rng, 20); c < kScreenColumns; c += 1 + pick(rng, 4))
+             for (int len = 1 + pick(rng, 6); len > 0 && c < kScreenColumns; --len, ++c)
+               Put(v, r, c, RandomGlyph(rng), rng() % 4 ? AttrAt(v, r, c) : RandomAttr(rng));
+         }
+       }},
+      {"columns changing together on several rows",
+       [](VideoState& v, std::mt19937& rng) {
+         const int width = 3 + pick(rng, 5), first = pick(rng, 40), step = width + 1 + pick(rng, 8);
+         for (int rows = 5; rows > 0; --rows) {
+           const int r = pick(rng, kScreenRows);
+           for (int c0 = first; c0 + width <= kScreenColumns && c0 < first + 3 * step; c0 += step)
+             for (int c = c0; c < c0 + width; ++c)
+               if (rng() % 4) Put(v, r, c, static_cast<std::uint8_t>('0' + pick(rng, 10)), AttrAt(v, r, c));
+         }
+       }},
+      {"colours only",
+       [](VideoState& v, std::mt19937& rng) {
+         for (int k = 1 + pick(rng, 10); k > 0; --k) {
+           const int r = pick(rng, kScreenRows), c0 = pick(rng, kScreenColumns);
+           const std::uint8_t attr = RandomAttr(rng);
+           for (int c = c0; c < std::min(kScreenColumns, c0 + 1 + pick(rng, 12)); ++c)
+             v.cells[static_cast<std::size_t>(r * kScreenColumns + c) * 2 + 1] = attr;
+         }
+       }},
+      {"multi-byte glyphs in runs and in between",
+       [](VideoState& v, std::mt19937& rng) {
+         const int r = pick(rng, kScreenRows);
+         for (int c = 0; c < kScreenColumns; ++c)
+           Put(v, r, c, static_cast<std::uint8_t>(0x80 + pick(rng, 96)), rng() % 6 ? 0x07 : 0x1E);
+       }},
+      {"the edges of the screen",
+       [](VideoState& v, std::mt19937& rng) {
+         for (int k = 1 + pick(rng, 12); k > 0; --k) {
+           const bool row = rng() % 2;
+           const int r = row ? (rng() % 2 ? 0 : kScreenRows - 1) : pick(rng, kScreenRows);
+           const int c = row ? pick(rng, kScreenColumns) : (rng() % 2 ? 0 : kScreenColumns - 1);
+           Put(v, r, c, RandomGlyph(rng), rng() % 2 ? AttrAt(v, r, c) : RandomAttr(rng));
+         }
+         Put(v, kScreenRows - 1, kScreenColumns - 1, RandomGlyph(rng), RandomAttr(rng));
+       }},
+      {"most of the screen",
+       [](VideoState& v, std::mt19937& rng) {
+         for (int k = 1500; k > 0; --k)
+           Put(v, pick(rng, kScreenRows), pick(rng, kScreenColumns), RandomGlyph(rng), RandomAttr(rng));
+       }},
+  };
+  for (const Pattern& p : patterns) {
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+      std::mt19937 rng(seed);
+      Session s;
+      VideoState v = RandomScreen(rng);
+      RandomCursor(v, rng);
+      s.Frame(v);
+      p.change(v, rng);
+      if (rng() % 2) RandomCursor(v, rng);
+      s.Frame(v);
+      ASSERT_EQ(CompareCells(s.term, v), "") << p.name << ", seed " << seed;
+      ASSERT_EQ(s.term.cursorVisible, !platform::CursorShapeHidden(v.cursorFirst)) << p.name << ", seed " << seed;
+      if (s.term.cursorVisible) {
+        ASSERT_EQ(s.term.Cursor().row, v.cursorRow) << p.name << ", seed " << seed;
+        ASSERT_EQ(s.term.Cursor().col, v.cursorCol) << p.name << ", seed " << seed;
       }
     }
   }
