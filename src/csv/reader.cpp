@@ -16,6 +16,9 @@ void* BoundedRealloc(void* p, std::size_t size) {
   return std::realloc(p, size);
 }
 
+// Only blanks around a field are dropped; a tab may be the separator.
+int IsBlank(unsigned char c) { return c == ' '; }
+
 }  // namespace
 
 struct CsvReader::Parser {
@@ -28,9 +31,8 @@ CsvReader::CsvReader(char separator, RowHandler onRow) : parser_(std::make_uniqu
     Fail("kein Speicher für den CSV-Leser");
     return;
   }
-  // Blanks and tabs around a field are dropped (libcsv's own test, which is not asked
-  // about the separator, so a tab that separates stays one).
   csv_set_delim(&parser_->p, static_cast<unsigned char>(separator));
+  csv_set_space_func(&parser_->p, IsBlank);
   csv_set_realloc_func(&parser_->p, BoundedRealloc);
 }
 

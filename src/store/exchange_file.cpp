@@ -14,7 +14,10 @@ int OpenExchangeFile(ExchangeFile& f, const std::string& pathName) {
   return dos::Open(f.file, pathName, f.readOnly ? dos::OpenMode::Read : dos::OpenMode::ReadWrite);
 }
 
-int CreateExchangeFile(ExchangeFile& f, const std::string& pathName) { return dos::Create(f.file, pathName); }
+int CreateExchangeFile(ExchangeFile& f, const std::string& pathName) {
+  f.readOnly = false;
+  return dos::Create(f.file, pathName);
+}
 
 int CloseExchangeFile(ExchangeFile& f) { return dos::Close(f.file); }
 
