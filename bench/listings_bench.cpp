@@ -1,16 +1,23 @@
 // Price listings on the largest exchange (10001 stocks with a price on every day of
-// 2024), each repetition starting from the same exchange and no listing file:
+// 2024), each repetition starting from the loaded exchange and no listing file:
 //   all stocks to a file  "Ausgabe" / "Alle Aktien" for the whole year into a new file
 //                         (about 2.5 million lines), driven by its dialogs' keys
 //   write() same bytes    the same bytes written to a new file in this process, in the
-//                         listing's 64 KB blocks (the reference)
-//   dd same bytes         dd copying the finished listing to a new file (bs=64k)
+//                         listing's 64 KB blocks (the in-process reference)
+//   dd same bytes         dd (started directly, bs=64k) copying the finished listing to
+//                         a new file: the reference of the goal, timed as the processor
+//                         time of the dd process
 //   one stock to screen   "Ausgabe" / "Eine Aktie " for the whole year on the screen,
 //                         rendered to a terminal on /dev/null: time and bytes written
-// The three writers take turns; medians (and the best) of the repetitions, ratios of the
-// medians against the in-process write and dd, and the CPU time each used (user, system).
-// Usage: bench_listings_bench [runs] [directory]   (default 5 runs in $TMPDIR or /tmp)
+// The three writers take turns (the order rotates), each after the last one's pages
+// reached the disk (untimed); the exchange is loaded untimed before every listing, as
+// "Laden" leaves it. Rows as bench_support.h describes: medians of the repetitions
+// (KURVAN_BENCH_REPS), processor time by default, the ratio the median of the
+// per-repetition ratios; the extra column splits the listing's time into user and system.
+// Usage: bench_listings_bench [directory]   (default $TMPDIR or /tmp)
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -21,11 +28,11 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "bench_machine.h"
+#include "bench_support.h"
 #include "app/services/config.h"
 #include "app/services/messages.h"
 #include "app/services/statusline.h"
@@ -124,27 +131,34 @@ void Type(const std::string& text) {
 }
 constexpr platform::KeyCode kEnter = 0x1C0D;
 
-// CPU time of this process and its waited-for children in user mode (the program's own
-// work) or in the system (copying the bytes into the file).
-double CpuMs(bool user) {
-  double ms = 0;
-  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-    rusage u{};
-    ::getrusage(who, &u);
-    const timeval& t = user ? u.ru_utime : u.ru_stime;
-    ms += t.tv_sec * 1e3 + t.tv_usec / 1e3;
-  }
-  return ms;
+// User and system processor time of this process, in ms.
+void OwnCpuMs(double& user, double& system) {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  user = static_cast<double>(u.ru_utime.tv_sec) * 1e3 + static_cast<double>(u.ru_utime.tv_usec) / 1e3;
+  system = static_cast<double>(u.ru_stime.tv_sec) * 1e3 + static_cast<double>(u.ru_stime.tv_usec) / 1e3;
 }
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-struct Figure {
-  double best = 0, median = 0;
-};
-Figure Summary(std::vector<double> t) {
-  std::sort(t.begin(), t.end());
-  return {t.front(), t[t.size() / 2]};
+// dd copying from to a new file to, started directly (no shell); the time it took: its
+// own processor time (user and system), or on the wall clock with KURVAN_BENCH_CLOCK=wall.
+double DdMs(const std::string& from, const std::string& to) {
+  std::vector<std::string> argv = {"dd", "if=" + from, "of=" + to, "bs=64k", "status=none"};
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "dd", nullptr, nullptr, args.data(), environ) != 0) {
+    std::fprintf(stderr, "bench: dd cannot start\n");
+    std::exit(2);
+  }
+  int status = 0;
+  rusage u{};
+  ::wait4(pid, &status, 0, &u);
+  const double wall = bench::MsSince(start);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "bench: dd failed\n");
+  auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return bench::WallClock() ? wall : ms(u.ru_utime) + ms(u.ru_stime);
 }
 
 void WriteExchange(const std::string& file) {
@@ -201,9 +215,9 @@ void WriteReference(const std::string& bytes, const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const int reps = bench::Repetitions();
   const char* tmp = std::getenv("TMPDIR");
-  const std::string base = argc > 2 ? argv[2] : (tmp ? tmp : "/tmp");
+  const std::string base = argc > 1 ? argv[1] : (tmp ? tmp : "/tmp");
   g_dir = base + "/kurvan_listings_bench";
   std::filesystem::remove_all(g_dir);
   std::filesystem::create_directories(g_dir);
@@ -214,69 +228,77 @@ int main(int argc, char** argv) {
   WriteExchange(g_dir + "/" + name);
   const std::string listing = g_dir + "/LISTE.LST", copy = g_dir + "/COPY.LST", dd = g_dir + "/DD.LST";
 
-  // The listing once, untimed: the bytes the references write.
-  auto listAll = [&] {
+  // The exchange loaded and no listing file: where every listing starts.
+  auto prepare = [&] {
     Load(name);
     std::filesystem::remove(listing);
+  };
+  auto listAll = [&] {
     TypePeriod();
     g_keys.keys.push_back(Key('e'));
     Type("LISTE");
     g_keys.keys.push_back(kEnter);
     listings::ListAllStocks();
   };
-  listAll();
-  std::string bytes(std::filesystem::file_size(listing), '\0');
-  std::ifstream(listing, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  const auto lines = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
-
-  // The three writers in turns, each starting after the last one's pages reached the
-  // disk; wall time and the CPU time of this process (dd: of the child).
-  struct Writer {
-    const char* name;
-    std::function<void()> run;
-    std::vector<double> wall, user, system;
-  };
   int silence[2];  // a keyboard nobody types on
   if (::pipe(silence) != 0) return 1;
   const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   platform::TerminalConsole keyboard(silence[0], devNull);
   g_keys.keyboard = &keyboard;
-  const std::string ddCommand = "dd if='" + listing + "' of='" + dd + "' bs=64k 2>/dev/null";
-  Writer writers[] = {
-      {"all stocks to a file", listAll, {}, {}, {}},
-      {"write() same bytes",
-       [&] {
-         std::filesystem::remove(copy);
-         WriteReference(bytes, copy);
-       },
-       {},
-       {},
-       {}},
-      {"dd same bytes",
-       [&] {
-         std::filesystem::remove(dd);
-         if (std::system(ddCommand.c_str()) != 0) std::fprintf(stderr, "bench: dd failed\n");
-       },
-       {},
-       {},
-       {}},
-  };
-  for (int run = 0; run < runs; ++run)
-    for (int k = 0; k < 3; ++k) {
-      Writer& w = writers[(run + k) % 3];
-      ::sync();
-      const double user0 = CpuMs(true), system0 = CpuMs(false);
-      const auto start = Clock::now();
-      w.run();
-      w.wall.push_back(Ms(Clock::now() - start));
-      w.user.push_back(CpuMs(true) - user0);
-      w.system.push_back(CpuMs(false) - system0);
-    }
+
+  // The listing once, untimed: the bytes the references write.
+  prepare();
+  listAll();
+  std::string bytes(std::filesystem::file_size(listing), '\0');
+  std::ifstream(listing, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const auto lines = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+  const std::string source = g_dir + "/SOURCE.LST";  // what dd copies
+  WriteReference(bytes, source);
+
+  bench::Series list, write, ddTime, user, system;
+  bench::Pair toWrite, toDd;
+  for (int rep = 0; rep < reps; ++rep) {
+    double listMs = 0, writeMs = 0, ddMs = 0;
+    for (int k = 0; k < 3; ++k) switch ((rep + k) % 3) {
+        case 0: {
+          prepare();
+          ::sync();
+          double user0 = 0, system0 = 0, user1 = 0, system1 = 0;
+          OwnCpuMs(user0, system0);
+          listMs = bench::TimeMs(listAll);
+          OwnCpuMs(user1, system1);
+          user.Add(user1 - user0);
+          system.Add(system1 - system0);
+          break;
+        }
+        case 1:
+          std::filesystem::remove(copy);
+          ::sync();
+          writeMs = bench::TimeMs([&] { WriteReference(bytes, copy); });
+          break;
+        default:
+          std::filesystem::remove(dd);
+          ::sync();
+          ddMs = DdMs(source, dd);
+          break;
+      }
+    toWrite.op.Add(listMs);
+    toWrite.ref.Add(writeMs);
+    toWrite.ratio.Add(listMs / writeMs);
+    toDd.op.Add(listMs);
+    toDd.ref.Add(ddMs);
+    toDd.ratio.Add(listMs / ddMs);
+  }
+  const std::string size = std::to_string(lines) + " lines";
+  char split[96];
+  std::snprintf(split, sizeof split, "user %.1f ms, system %.1f ms", user.Median(), system.Median());
+  bench::Row("all stocks to a file", size, toDd, "dd process", "3", "ms", split);
+  bench::Row("all stocks to a file", size, toWrite, "write() same bytes", "", "ms", split);
 
   // One stock for the year to the screen, rendered for a terminal.
-  std::vector<double> tScreen;
+  bench::Pair screen;
   std::size_t screenBytes = 0;
-  for (int run = 0; run < runs; ++run) {
+  for (int rep = 0; rep < reps; ++rep) {
     Load(name);
     platform::TerminalConsole terminal(devNull, devNull);
     terminal.Start();
@@ -289,26 +311,14 @@ int main(int argc, char** argv) {
     g_keys.answers.assign(g_keys.keys.size(), false);
     g_keys.keys.push_back(kEnter);  // the key that closes the window
     g_keys.answers.push_back(true);
-    const auto start = Clock::now();
-    listings::ListOneStock();
-    tScreen.push_back(Ms(Clock::now() - start));
+    screen.op.Add(bench::TimeMs([] { listings::ListOneStock(); }));
     screenBytes = terminal.BytesWritten() - before;
     g_keys.screen = nullptr;
   }
   store::CloseExchange(store::Exchange.loaded);
+  bench::Row("one stock to the screen", std::to_string(screenBytes) + " B", screen, "-", "", "ms",
+             "bytes to the terminal");
 
-  std::printf("listing of all stocks: %zu lines, %zu bytes; %d runs\n", lines, bytes.size(), runs);
-  std::printf("%-24s %9s %9s %9s %9s %9s %9s\n", "", "best ms", "median ms", "x write()", "x dd", "user ms",
-              "system ms");
-  const double writeMedian = Summary(writers[1].wall).median, ddMedian = Summary(writers[2].wall).median;
-  for (const Writer& w : writers) {
-    const Figure f = Summary(w.wall);
-    std::printf("%-24s %9.1f %9.1f %9.2f %9.2f %9.1f %9.1f\n", w.name, f.best, f.median, f.median / writeMedian,
-                f.median / ddMedian, Summary(w.user).median, Summary(w.system).median);
-  }
-  const Figure screen = Summary(tScreen);
-  std::printf("%-24s %9.1f %9.1f   %zu bytes to the terminal\n", "one stock to the screen", screen.best,
-              screen.median, screenBytes);
   g_keys.keyboard = nullptr;
   ::close(devNull);
   ::close(silence[0]);

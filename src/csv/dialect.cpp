@@ -287,14 +287,19 @@ std::optional<std::string> DetectDialect(std::string_view sample, const std::str
   d.separator = GuessSeparator(text);
   if (!d.separator) return "kein Trennzeichen (';', ',' oder Tabulator) erkannt";
 
-  // The first rows, whole ones only.
+  // The first rows, whole ones only. They are tokenized in small pieces, so that the
+  // rest of the sample is not tokenized twice (it is read again with the file).
+  constexpr std::size_t kFirstRows = 200, kPiece = 4096;
   std::vector<std::vector<std::string>> rows;
   const std::size_t lastLineEnd = text.rfind('\n');
   const std::string_view whole = lastLineEnd == std::string_view::npos ? text : text.substr(0, lastLineEnd + 1);
-  ReadCsvRows(whole, d.separator, [&](const CsvRow& row) {
+  CsvReader reader(d.separator, [&](const CsvRow& row) {
     rows.push_back(row.fields);
-    return rows.size() < 200;
+    return rows.size() < kFirstRows;
   });
+  bool more = true;
+  for (std::size_t at = 0; more && at < whole.size(); at += kPiece) more = reader.Feed(whole.substr(at, kPiece));
+  if (more) reader.Finish();
   if (rows.empty()) return "keine Zeile gefunden";
 
   CsvDate date;

@@ -1,9 +1,11 @@
 #include "csv/export.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 
@@ -17,28 +19,67 @@ namespace kurvan::csv {
 namespace {
 
 constexpr std::size_t kFlushBytes = 1 << 20;
+constexpr std::size_t kLeadCopy = 32;
 
-// The digits of v; two at a time from a table.
-std::size_t WriteUnsigned(unsigned long long v, char* out) {
-  static constexpr char kPairs[] =
-      "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
-      "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+constexpr char kPairs[] =
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+    "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+
+// The digits of v, two at a time from a table; the usual prices (below 10000) without a
+// loop. Returns the end.
+inline char* WriteUnsigned(std::uint64_t v, char* out) {
+  if (v < 100) {
+    if (v < 10) {
+      *out = static_cast<char>('0' + v);
+      return out + 1;
+    }
+    std::memcpy(out, kPairs + 2 * v, 2);
+    return out + 2;
+  }
+  if (v < 10000) {
+    const std::uint64_t high = v / 100;
+    if (high < 10) {
+      *out++ = static_cast<char>('0' + high);
+    } else {
+      std::memcpy(out, kPairs + 2 * high, 2);
+      out += 2;
+    }
+    std::memcpy(out, kPairs + 2 * (v % 100), 2);
+    return out + 2;
+  }
   char tmp[24];
   std::size_t n = sizeof tmp;
   while (v >= 100) {
-    const auto pair = static_cast<std::size_t>(v % 100) * 2;
+    n -= 2;
+    std::memcpy(tmp + n, kPairs + 2 * (v % 100), 2);
     v /= 100;
-    tmp[--n] = kPairs[pair + 1];
-    tmp[--n] = kPairs[pair];
   }
   if (v >= 10) {
-    tmp[--n] = kPairs[v * 2 + 1];
-    tmp[--n] = kPairs[v * 2];
+    n -= 2;
+    std::memcpy(tmp + n, kPairs + 2 * v, 2);
   } else {
     tmp[--n] = static_cast<char>('0' + v);
   }
   std::memcpy(out, tmp + n, sizeof tmp - n);
-  return sizeof tmp - n;
+  return out + (sizeof tmp - n);
+}
+
+// The price v (0 < v < 1e12) in whole cents when it is what a price with cents becomes
+// once stored, else -1. A Real48 has 40 significant bits, so v * 100 is exact, and so is
+// its distance to the nearest whole number of cents. A distance well inside half a step
+// between neighbouring Real48 values (less what rounding the decimal to a double on the
+// way in may add: 2^-13 of a step) settles it without the division. A price with cents
+// always lies well inside (a whole 25th of a step from the Real48 nearest to it, at most
+// 12 of them), its neighbours well outside; only at a power of two (whose step below is
+// half as large) and for prices without cents is the import's own conversion repeated.
+inline std::int64_t CentsOf(const store::Real48& price, double v) {
+  const double scaled = v * 100;
+  const auto cents = static_cast<std::int64_t>(scaled + 0.5);
+  const auto& b = price.Bytes();
+  const bool powerOfTwo = (b[1] | b[2] | b[3] | b[4] | (b[5] & 0x7F)) == 0;
+  const double step = std::bit_cast<double>(static_cast<std::uint64_t>(b[0] + 1023 - 129 - 39) << 52);
+  if (!powerOfTwo && std::abs(scaled - static_cast<double>(cents)) <= 49.98 * step) return cents;
+  return store::RoundReal48(static_cast<double>(cents) / 100.0) == v ? cents : -1;
 }
 
 // A text field, quoted where the separator, a quote, a line end or blanks at its ends
@@ -58,19 +99,12 @@ std::string CsvField(const std::string& utf8, char separator) {
 
 }  // namespace
 
-std::size_t FormatPrice(const store::Real48& price, char decimalMark, char* out) {
-  const double v = price.ToDouble();
-  // Most prices have cents: those are written without a detour through printf.
-  if (v > 0 && v < 1e12) {
-    const auto cents = static_cast<unsigned long long>(v * 100 + 0.5);
-    if (store::RoundReal48(static_cast<double>(cents) / 100.0) == v) {
-      std::size_t n = WriteUnsigned(cents / 100, out);
-      out[n++] = decimalMark;
-      out[n++] = static_cast<char>('0' + cents / 10 % 10);
-      out[n++] = static_cast<char>('0' + cents % 10);
-      return n;
-    }
-  }
+namespace {
+
+// A price without a whole number of cents, through printf: rare, and kept out of line
+// so that the usual prices need no stack frame for its buffer.
+__attribute__((noinline)) std::size_t FormatOddPrice(const store::Real48& price, double v, char decimalMark,
+                                                      char* out) {
   char buf[64];
   int len = 0;
   for (int decimals = 3; decimals <= 17; ++decimals) {
@@ -84,6 +118,28 @@ std::size_t FormatPrice(const store::Real48& price, char decimalMark, char* out)
   for (int i = 0; i < len; ++i)
     if (out[i] == '.') out[i] = decimalMark;
   return static_cast<std::size_t>(len);
+}
+
+// FormatPrice, inline in the export's loop.
+inline std::size_t WritePrice(const store::Real48& price, char decimalMark, char* out) {
+  const double v = price.ToDouble();
+  // Most prices have cents: those are written without a detour through printf.
+  if (v > 0 && v < 1e12) {
+    if (const std::int64_t signedCents = CentsOf(price, v); signedCents >= 0) {
+      const auto cents = static_cast<std::uint64_t>(signedCents);
+      char* p = WriteUnsigned(cents / 100, out);
+      *p++ = decimalMark;
+      std::memcpy(p, kPairs + 2 * (cents % 100), 2);
+      return static_cast<std::size_t>(p + 2 - out);
+    }
+  }
+  return FormatOddPrice(price, v, decimalMark, out);
+}
+
+}  // namespace
+
+std::size_t FormatPrice(const store::Real48& price, char decimalMark, char* out) {
+  return WritePrice(price, decimalMark, out);
 }
 
 std::optional<std::string> ExportPrices(const std::string& exchangePath, const std::vector<std::string>& names,
@@ -112,18 +168,22 @@ std::optional<std::string> ExportPrices(const std::string& exchangePath, const s
     }
   }
 
-  // The dates of the year as text (all ten characters long), for the dates that exist.
+  // The days of the year in date order: their cell and their date as text (all ten
+  // characters long).
+  struct Day {
+    std::size_t cell;
+    std::array<char, 10> text;
+  };
   calendar::BuildCalendar(where.year);
-  std::array<std::array<char, 10>, store::kPriceCells> dates{};
-  std::array<bool, store::kPriceCells> exists{};
+  std::vector<Day> days;
   for (int m = 1; m <= 12; ++m)
     for (int d = 1; d <= 31; ++d) {
       if (calendar::CalendarCell(d, m) == calendar::kNoDate) continue;
       char buf[40];  // room for any int the compiler may assume
       if (options.international) std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", where.year, m, d);
       else std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", d, m, where.year);
-      std::memcpy(dates[store::PriceIndex(d, m)].data(), buf, 10);
-      exists[store::PriceIndex(d, m)] = true;
+      Day& day = days.emplace_back(Day{store::PriceIndex(d, m), {}});
+      std::memcpy(day.text.data(), buf, 10);
     }
 
   // Rows are put together in a buffer of their own and handed on a megabyte at a time.
@@ -150,25 +210,29 @@ std::optional<std::string> ExportPrices(const std::string& exchangePath, const s
     std::string lead = CsvField(platform::Cp437ToUtf8(rec.Name()), sep) + sep;
     const std::string kind = store::KindName(rec.kind);
     lead += CsvField(kind.empty() ? std::to_string(rec.kind) : platform::Cp437ToUtf8(kind), sep) + sep;
-    // A row is the lead (a name has 20 characters), the date, the separator, a price of
-    // at most 40 characters and the line end: it fits the buffer's margin.
+    // A usual lead (name and kind) is copied in a fixed width, which costs less than a
+    // copy of its own length; the row then goes on where the lead ends.
+    const std::size_t leadSize = lead.size();
+    if (leadSize < kLeadCopy) lead.resize(kLeadCopy);
+    // A row is the lead, the date, the separator, a price of at most 40 characters and
+    // the line end; the rows of a whole stock fit the buffer.
     const std::size_t longest = lead.size() + 10 + 1 + 40 + 2;
-    for (int m = 1; m <= 12; ++m)
-      for (int d = 1; d <= 31; ++d) {
-        const std::size_t i = store::PriceIndex(d, m);
-        if (rec.prices[i].IsZero() || !exists[i]) continue;
-        if (used + longest > buffer.size()) flush();
-        char* p = buffer.data() + used;
-        std::memcpy(p, lead.data(), lead.size());
-        p += lead.size();
-        std::memcpy(p, dates[i].data(), 10);
-        p += 10;
-        *p++ = sep;
-        p += FormatPrice(rec.prices[i], mark, p);
-        *p++ = '\r';
-        *p++ = '\n';
-        used = static_cast<std::size_t>(p - buffer.data());
-      }
+    if (used + days.size() * longest > buffer.size()) flush();
+    for (const Day& day : days) {
+      const store::Real48& price = rec.prices[day.cell];
+      if (price.IsZero()) continue;
+      char* p = buffer.data() + used;
+      if (leadSize <= kLeadCopy) std::memcpy(p, lead.data(), kLeadCopy);
+      else std::memcpy(p, lead.data(), leadSize);
+      p += leadSize;
+      std::memcpy(p, day.text.data(), 10);
+      p += 10;
+      *p++ = sep;
+      p += WritePrice(price, mark, p);
+      *p++ = '\r';
+      *p++ = '\n';
+      used = static_cast<std::size_t>(p - buffer.data());
+    }
   };
 
   int rc = 0;

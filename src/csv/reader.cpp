@@ -16,9 +16,6 @@ void* BoundedRealloc(void* p, std::size_t size) {
   return std::realloc(p, size);
 }
 
-// Only blanks around a field are dropped; a tab may be the separator.
-int IsBlank(unsigned char c) { return c == ' '; }
-
 }  // namespace
 
 struct CsvReader::Parser {
@@ -31,8 +28,9 @@ CsvReader::CsvReader(char separator, RowHandler onRow) : parser_(std::make_uniqu
     Fail("kein Speicher für den CSV-Leser");
     return;
   }
+  // Blanks and tabs around a field are dropped (libcsv's own test, which comes after the
+  // one for the separator, so a tab that separates stays one).
   csv_set_delim(&parser_->p, static_cast<unsigned char>(separator));
-  csv_set_space_func(&parser_->p, IsBlank);
   csv_set_realloc_func(&parser_->p, BoundedRealloc);
 }
 
@@ -56,8 +54,8 @@ void CsvReader::OnField(void* data, std::size_t len, void* self) {
     return;
   }
   std::string_view text(static_cast<const char*>(data), data ? len : 0);
-  for (char c : text)
-    if (c == '\n') ++r.line_;  // a line end inside quotes
+  for (auto at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1))
+    ++r.line_;  // a line end inside quotes
   r.row_.fields.emplace_back(text);
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "listings/picture.h"
 #include "platform/cp437.h"
 #include "store/real48.h"
 #include "tui/strings.h"
@@ -24,26 +25,7 @@ void AppendNumber(std::string& out, long n, int width) {
   out += digits;
 }
 
-// The two columns of a kind; empty for a kind outside 1..9.
-std::string_view KindAbbreviation(unsigned kind) {
-  static const std::string pound = "£ "_cp;
-  switch (kind) {
-    case 1: return "ST";
-    case 2: return "VZ";
-    case 3: return "G ";
-    case 4: return "OS";
-    case 5: return "O ";
-    case 6: return "I ";
-    case 7: return "DM";
-    case 8: return "$ ";
-    case 9: return pound;
-    default: return {};
-  }
-}
-
 bool After(DayMonth a, DayMonth b) { return a.month > b.month || (a.month == b.month && a.day > b.day); }
-
-int CellNumber(DayMonth d) { return (d.month - 1) * 31 + d.day - 1; }
 
 }  // namespace
 
@@ -68,15 +50,19 @@ std::string ListingHeader(std::string_view exchangeFileName, int page) {
   return out;
 }
 
-void YearExtremes::ExtendThrough(const store::StockRecord& rec, DayMonth d) {
-  if (nextCell_ == 0) lowest_ = store::RoundReal48(9999999.99);
-  const int through = CellNumber(d);
-  for (; nextCell_ <= through; ++nextCell_) {
-    const double price = rec.PriceValue(nextCell_ % 31 + 1, nextCell_ / 31 + 1);
-    if (price <= 0) continue;
-    found_ = true;
-    if (price < lowest_) lowest_ = price;
-    if (price > highest_) highest_ = price;
+std::string_view KindAbbreviation(unsigned kind) {
+  static const std::string pound = "£ "_cp;
+  switch (kind) {
+    case 1: return "ST";
+    case 2: return "VZ";
+    case 3: return "G ";
+    case 4: return "OS";
+    case 5: return "O ";
+    case 6: return "I ";
+    case 7: return "DM";
+    case 8: return "$ ";
+    case 9: return pound;
+    default: return {};
   }
 }
 
@@ -89,80 +75,9 @@ DayMonth PreviousTradingDay(DayMonth d) {
 
 double PriceChange(const store::StockRecord& rec, DayMonth d) { return PriceChange(rec, d, PreviousTradingDay(d)); }
 
-double PriceChange(const store::StockRecord& rec, DayMonth d, DayMonth previous) {
-  const double before = rec.PriceValue(previous.day, previous.month);
-  if (before == 0) return 0;
-  // Stored as a six-byte real after each step, as the program's arithmetic does.
-  double c = store::RoundReal48(rec.PriceValue(d.day, d.month) * 100 / before);
-  if (c != 0) c = store::RoundReal48(c - 100);
-  return c;
-}
-
 LineValues ValuesOf(const store::StockRecord& rec, DayMonth d, YearExtremes& extremes) {
   return ValuesOf(rec, d, PreviousTradingDay(d), extremes);
 }
-
-LineValues ValuesOf(const store::StockRecord& rec, DayMonth d, DayMonth previous, YearExtremes& extremes) {
-  extremes.ExtendThrough(rec, d);
-  return {rec.PriceValue(d.day, d.month), PriceChange(rec, d, previous), extremes.Lowest(), extremes.Highest()};
-}
-
-namespace {
-
-// The picture's characters for value at p (integerDigits + 1 + decimals of them, or
-// integerDigits without decimals); false when the general formatter must decide (a
-// half cent, where its rounding of 15 significant digits counts, or a huge value).
-bool WritePicture(char* p, double value, int integerDigits, int decimals) {
-  const double magnitude = std::fabs(value);
-  if (!(magnitude < 1e9) || decimals > 9) return false;
-  double scale = 1;
-  for (int i = 0; i < decimals; ++i) scale *= 10;
-  const double scaled = magnitude * scale;
-  // Below 1e18: the floor, by the signed conversion the processor does in one step.
-  auto units = static_cast<unsigned long long>(static_cast<long long>(scaled));
-  const double fraction = scaled - static_cast<double>(static_cast<long long>(units));
-  if (std::fabs(fraction - 0.5) < 1e-4) return false;
-  if (fraction > 0.5) ++units;
-  // Two digits at a time from the right.
-  static constexpr char kPairs[] =
-      "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
-      "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
-  char* q = p + integerDigits + (decimals > 0 ? 1 + decimals : 0);  // one past the field
-  int placed = 0;
-  for (; placed + 2 <= decimals; placed += 2, units /= 100) {
-    q -= 2;
-    q[0] = kPairs[units % 100 * 2];
-    q[1] = kPairs[units % 100 * 2 + 1];
-  }
-  for (; placed < decimals; ++placed, units /= 10) *--q = static_cast<char>('0' + units % 10);
-  if (decimals > 0) *--q = ',';
-  int count = 0;  // digits of the integer part, at least one
-  while (units >= 10 && count + 2 <= integerDigits) {
-    q -= 2;
-    q[0] = kPairs[units % 100 * 2];
-    q[1] = kPairs[units % 100 * 2 + 1];
-    units /= 100;
-    count += 2;
-  }
-  if ((units > 0 || count == 0) && count < integerDigits) {
-    *--q = static_cast<char>('0' + units % 10);
-    units /= 10;
-    ++count;
-  }
-  const int lead = value < 0 ? 1 : 0;
-  if (units > 0 || count + lead > integerDigits) {
-    // Does not fit: every digit position a star.
-    for (int i = 0; i < integerDigits; ++i) p[i] = '*';
-    for (int i = 0; i < decimals; ++i) p[integerDigits + 1 + i] = '*';
-    if (decimals > 0) p[integerDigits] = ',';
-    return true;
-  }
-  if (lead) *--q = '-';
-  while (q > p) *--q = ' ';
-  return true;
-}
-
-}  // namespace
 
 void AppendPicture(std::string& out, double value, int integerDigits, int decimals) {
   char field[64];
@@ -187,24 +102,8 @@ void AppendListingLine(std::string& out, std::string_view name, unsigned kind, D
   auto blanks = [&](int n) {
     for (int i = 0; i < n; ++i) *p++ = ' ';
   };
-  // A number in its picture; the rare case the quick way cannot decide goes the long way.
   auto picture = [&](double value, int integerDigits, PictureMemo* memo = nullptr) {
-    const auto width = static_cast<std::size_t>(integerDigits + 3);
-    if (memo && memo->known && memo->value == value) {
-      std::memcpy(p, memo->text, width);
-    } else {
-      if (!WritePicture(p, value, integerDigits, 2)) {
-        std::string slow;
-        AppendPicture(slow, value, integerDigits, 2);
-        slow.copy(p, width);
-      }
-      if (memo && width == sizeof memo->text) {
-        memo->known = true;
-        memo->value = value;
-        std::memcpy(memo->text, p, width);
-      }
-    }
-    p += width;
+    p = WriteMoneyPicture(p, value, integerDigits, memo);
   };
   twoDigits(d.day);
   *p++ = '.';

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "calendar/calendar.h"
+#include "listings/picture.h"
+#include "store/real48.h"
 #include "store/stock_record.h"
 
 namespace kurvan::listings {
@@ -34,10 +36,22 @@ void InitListings();
 std::string ListingHeader(std::string_view exchangeFileName, int page);
 
 // The lowest and highest price above 0 of a stock from 1 January through a day, the
-// month's 31 cells in order. Extended day by day, each cell is looked at once.
+// month's 31 cells in order. Extended day by day, each cell is looked at once. (This
+// and a line's values are inline: a listing of all stocks works them out for every
+// line.)
 class YearExtremes {
  public:
-  void ExtendThrough(const store::StockRecord& rec, DayMonth d);
+  void ExtendThrough(const store::StockRecord& rec, DayMonth d) {
+    if (nextCell_ == 0) lowest_ = store::RoundReal48(9999999.99);
+    const int through = (d.month - 1) * 31 + d.day - 1;
+    for (; nextCell_ <= through; ++nextCell_) {
+      const double price = rec.PriceValue(nextCell_ % 31 + 1, nextCell_ / 31 + 1);
+      if (price <= 0) continue;
+      found_ = true;
+      if (price < lowest_) lowest_ = price;
+      if (price > highest_) highest_ = price;
+    }
+  }
   double Lowest() const { return found_ ? lowest_ : 0.0; }
   double Highest() const { return highest_; }
 
@@ -61,19 +75,25 @@ struct LineValues {
 double PriceChange(const store::StockRecord& rec, DayMonth d);
 // The same with the day PriceChange compares with, as PreviousTradingDay(d) gives it:
 // a listing of many stocks looks it up once per day.
-double PriceChange(const store::StockRecord& rec, DayMonth d, DayMonth previous);
+inline double PriceChange(const store::StockRecord& rec, DayMonth d, DayMonth previous) {
+  const double before = rec.PriceValue(previous.day, previous.month);
+  if (before == 0) return 0;
+  // Stored as a six-byte real after each step, as the program's arithmetic does.
+  double c = store::RoundReal48(rec.PriceValue(d.day, d.month) * 100 / before);
+  if (c != 0) c = store::RoundReal48(c - 100);
+  return c;
+}
 DayMonth PreviousTradingDay(DayMonth d);
 // The values of d, with extremes extended through d (previous: PreviousTradingDay(d)).
 LineValues ValuesOf(const store::StockRecord& rec, DayMonth d, YearExtremes& extremes);
-LineValues ValuesOf(const store::StockRecord& rec, DayMonth d, DayMonth previous, YearExtremes& extremes);
+inline LineValues ValuesOf(const store::StockRecord& rec, DayMonth d, DayMonth previous,
+                           YearExtremes& extremes) {
+  extremes.ExtendThrough(rec, d);
+  return {rec.PriceValue(d.day, d.month), PriceChange(rec, d, previous), extremes.Lowest(), extremes.Highest()};
+}
 
-// The text of the last value written in a column "#######,##": a stock's lowest and
-// highest price change rarely from one day to the next.
-struct PictureMemo {
-  bool known = false;
-  double value = 0;
-  char text[10] = {};
-};
+// The two columns of a kind: "ST", "VZ", ... "£ "; empty for a kind outside 1..9.
+std::string_view KindAbbreviation(unsigned kind);
 
 // Appends the line of d: day and month, name, price, change, kind abbreviation (none
 // for a kind outside 1..9: the line is two columns shorter), lowest and highest price,
@@ -82,11 +102,6 @@ void AppendListingLine(std::string& out, std::string_view name, unsigned kind, D
                        PictureMemo* lowest = nullptr, PictureMemo* highest = nullptr);
 // The line of d for rec, extremes counted from 1 January.
 std::string ListingLine(const store::StockRecord& rec, DayMonth d);
-
-// A number in a picture of '#' digit positions, a ',' before `decimals` decimals, as
-// tui::FormatPicture writes it (blanks on the left, '*' in every digit position when
-// it does not fit), appended to out; the common cases without building strings.
-void AppendPicture(std::string& out, double value, int integerDigits, int decimals);
 
 // The days a listing from first to last walks through: first, then the next trading
 // day while it does not lie after last and the year has not ended. A first date after

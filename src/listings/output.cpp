@@ -9,14 +9,6 @@ namespace kurvan::listings {
 
 namespace dos = platform::dos;
 
-namespace {
-// The file is written in blocks of this size or a little more; text is converted in
-// pieces of at most kPiece bytes, each taking up to three bytes a byte.
-constexpr std::size_t kWriteBlock = 1 << 16;
-constexpr std::size_t kPiece = 4096;
-constexpr std::size_t kPendingRoom = kWriteBlock + 3 * kPiece;
-}  // namespace
-
 ListingFile::ListingFile(std::string pathName) : pathName_(std::move(pathName)) {
   result_ = dos::Create(file_, pathName_);
   if (result_ == dos::kOk) pending_ = std::make_unique<char[]>(kPendingRoom);

@@ -34,7 +34,27 @@ class ListingFile : public ListingStream {
   int Write(std::string_view text) override;
   int Close() override;
 
+  // Text already in UTF-8 put straight into the output block: Room gives space for n
+  // bytes (at most kPiece) behind what is pending, nullptr once the file has failed;
+  // Commit takes the bytes up to end and writes the block once it is full. Between
+  // the two nothing else may be written.
+  char* Room(std::size_t n) {
+    if (used_ + n > kPendingRoom && Flush() != platform::dos::kOk) return nullptr;
+    return result_ == platform::dos::kOk ? pending_.get() + used_ : nullptr;
+  }
+  int Commit(const char* end) {
+    used_ = static_cast<std::size_t>(end - pending_.get());
+    return used_ >= kWriteBlock ? Flush() : result_;
+  }
+
+  // The file is written in blocks of this size or a little more; text is converted in
+  // pieces of at most kPiece bytes, each taking up to three bytes a byte.
+  static constexpr std::size_t kWriteBlock = 1 << 16;
+  static constexpr std::size_t kPiece = 4096;
+
  private:
+  static constexpr std::size_t kPendingRoom = kWriteBlock + 3 * kPiece;
+
   int Flush();
   void Discard();
 

@@ -130,9 +130,10 @@ bool IsHostDirectory(const std::string& host) {
 }
 
 // The entry of dir (host spelling, "" = current directory) whose name equals name
-// (host spelling) case-insensitively; empty when none does.
-std::string MatchInDirectory(const std::string& dir, const std::string& name) {
-  if (HostExists(dir + name)) return name;
+// (host spelling) case-insensitively; empty when none does. The name as spelled comes
+// first, unless the caller has already found that it does not exist.
+std::string MatchInDirectory(const std::string& dir, const std::string& name, bool spelledIsMissing = false) {
+  if (!spelledIsMissing && HostExists(dir + name)) return name;
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return {};
   const std::string want = Utf8ToCp437(name);
@@ -148,34 +149,69 @@ std::string MatchInDirectory(const std::string& dir, const std::string& name) {
   return found;
 }
 
-// Resolves every part of a host path case-insensitively; parts that match nothing stay
-// as given.
-std::string ResolveHost(const std::string& host) {
-  std::string out;
-  std::size_t i = 0;
-  if (!host.empty() && host[0] == '/') {
-    out.push_back('/');
-    i = 1;
-  }
-  while (i <= host.size()) {
-    std::size_t j = host.find('/', i);
-    if (j == std::string::npos) j = host.size();
-    const std::string part = host.substr(i, j - i);
-    const bool last = j == host.size();
-    if (!part.empty()) {
-      std::string real = part;
-      if (part != "." && part != "..") {
-        std::string m = MatchInDirectory(out, part);
-        if (!m.empty()) real = m;
-      }
-      out += real;
-      if (!last) out += '/';
-    } else if (!last && !out.empty() && out.back() != '/') {
-      out += '/';
-    }
-    i = j + 1;
+// What lstat says of a resolved path.
+struct HostEntry {
+  bool exists = false;
+  struct stat st{};
+};
+
+// Whether the entry is a directory, as stat (following a symbolic link) sees it.
+bool IsDirectoryEntry(const HostEntry& e, const std::string& host) {
+  if (e.exists && !S_ISLNK(e.st.st_mode)) return S_ISDIR(e.st.st_mode);
+  return IsHostDirectory(host);
+}
+
+// The root ("/" or ""), the first n parts joined by '/', and a '/' after the last one
+// when asked for.
+std::string JoinParts(bool root, const std::vector<std::string>& parts, std::size_t n, bool trailing) {
+  std::string out = root ? "/" : "";
+  for (std::size_t k = 0; k < n; ++k) {
+    out += parts[k];
+    if (k + 1 < n || trailing) out += '/';
   }
   return out;
+}
+
+// Resolves every part of a host path case-insensitively; parts that match nothing stay
+// as given, empty parts are dropped. Most paths are spelled as they are on disk: one
+// look at the whole path settles those. Otherwise the longest beginning that exists as
+// spelled is found, and each part after it is looked for in its directory. With entry,
+// also tells what lstat says of the result.
+std::string ResolveHost(const std::string& host, HostEntry* entry = nullptr) {
+  const bool root = !host.empty() && host[0] == '/';
+  std::vector<std::string> parts;
+  for (std::size_t i = root ? 1 : 0; i < host.size();) {
+    std::size_t j = host.find('/', i);
+    if (j == std::string::npos) j = host.size();
+    if (j > i) parts.push_back(host.substr(i, j - i));
+    i = j + 1;
+  }
+  const bool trailing = !parts.empty() && host.back() == '/';
+  const std::string spelled = JoinParts(root, parts, parts.size(), trailing);
+  HostEntry found;
+  found.exists = ::lstat(spelled.c_str(), &found.st) == 0;
+  if (found.exists || parts.empty()) {
+    if (entry) *entry = found;
+    return spelled;
+  }
+  // The parts before `exact` exist as spelled, the one at `exact` does not (looked at
+  // without a trailing '/', which a file's name would fail).
+  struct stat st{};
+  std::size_t exact = trailing ? parts.size() : parts.size() - 1;
+  while (exact > 0 && ::lstat(JoinParts(root, parts, exact, false).c_str(), &st) != 0) --exact;
+  if (exact < parts.size()) {
+    std::string dir = JoinParts(root, parts, exact, exact > 0);
+    for (std::size_t k = exact; k < parts.size(); ++k) {
+      if (parts[k] != "." && parts[k] != "..") {
+        std::string m = MatchInDirectory(dir, parts[k], k == exact);
+        if (!m.empty()) parts[k] = std::move(m);
+      }
+      dir += parts[k] + '/';
+    }
+  }
+  const std::string resolved = JoinParts(root, parts, parts.size(), trailing);
+  if (entry) entry->exists = ::lstat(resolved.c_str(), &entry->st) == 0;
+  return resolved;
 }
 
 std::string DirectoryOf(const std::string& host) {
@@ -391,7 +427,7 @@ bool PlainFile(int fd) {
     ::close(fd);
     return false;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  ::fcntl(fd, F_SETFL, 0);  // O_NONBLOCK was its only status flag
   return true;
 }
 
@@ -407,7 +443,8 @@ int Open(File& f, const std::string& path, OpenMode mode) {
     f.ahead_.reset();
     return kOk;
   }
-  const std::string host = ResolveHost(HostSpelling(path));
+  const std::string spelled = HostSpelling(path);
+  std::string host;  // the name on disk, looked for only when the name as spelled fails
   // Not blocking: a FIFO in a file's place must not hold the program up; it is refused
   // below, as everything that is not a plain file.
   const int flags =
@@ -418,7 +455,13 @@ int Open(File& f, const std::string& path, OpenMode mode) {
   const int rc = UnderCriticalError(
       FileOp::Open, writing,
       [&] {
-        fd = ::open(host.c_str(), flags);
+        // A name that opens as spelled is the name on disk (each of its parts exists as
+        // spelled), so most opens need no look at the directories.
+        fd = ::open(spelled.c_str(), flags);
+        if (fd < 0) {
+          if (host.empty()) host = ResolveHost(spelled);
+          fd = ::open(host.c_str(), flags);
+        }
         // A FIFO without a reader, opened for writing: no file, not a failing device.
         return fd >= 0 ? 0 : errno == ENXIO ? EACCES : errno;
       },
@@ -433,14 +476,9 @@ int Open(File& f, const std::string& path, OpenMode mode) {
 
 int Create(File& f, const std::string& path) {
   if (f.fd_ >= 0) Close(f);
-  const std::string spelled = HostSpelling(path);
-  // The directory part is matched as usual; the name is an existing file's when one
-  // matches, else the name as the program spells it.
-  const std::string dir = ResolveHost(DirectoryOf(spelled));
-  const std::string name = spelled.substr(DirectoryOf(spelled).size());
-  std::string real = name.empty() ? name : MatchInDirectory(dir, name);
-  if (real.empty()) real = name;
-  const std::string host = dir + real;
+  // Every part is matched as usual: the name is an existing file's when one matches,
+  // else the name as the program spells it.
+  const std::string host = ResolveHost(HostSpelling(path));
   int fd = -1;
   ++g_counts.creates;
   const int rc = UnderCriticalError(
@@ -666,29 +704,46 @@ int Truncate(File& f) {
 // ---- names in directories ----------------------------------------------------------
 
 int Delete(const std::string& path) {
-  const std::string host = ResolveHost(HostSpelling(path));
-  if (IsHostDirectory(host)) return kAccessDenied;
+  HostEntry entry;
+  const std::string host = ResolveHost(HostSpelling(path), &entry);
+  if (IsDirectoryEntry(entry, host)) return kAccessDenied;
   return UnderCriticalError(
       FileOp::Delete, true, [&] { return ::unlink(host.c_str()) != 0 ? errno : 0; }, host);
 }
 
 int Rename(const std::string& from, const std::string& to, bool replace) {
-  const std::string hostFrom = ResolveHost(HostSpelling(from));
-  if (!HostExists(hostFrom)) {
+  HostEntry source;
+  const std::string hostFrom = ResolveHost(HostSpelling(from), &source);
+  if (!source.exists) {
     return IsHostDirectory(DirectoryOf(hostFrom)) ? kFileNotFound : kPathNotFound;
   }
   const std::string spelledTo = HostSpelling(to);
-  const std::string dirTo = ResolveHost(DirectoryOf(spelledTo));
+  HostEntry dirEntry;
+  const std::string dirTo = ResolveHost(DirectoryOf(spelledTo), &dirEntry);
   const std::string nameTo = spelledTo.substr(DirectoryOf(spelledTo).size());
-  if (!IsHostDirectory(dirTo)) return kPathNotFound;
-  const std::string existing = nameTo.empty() ? std::string() : MatchInDirectory(dirTo, nameTo);
-  // A name that only changes the case of the file itself is no existing target.
+  if (!IsDirectoryEntry(dirEntry, dirTo)) return kPathNotFound;
+  HostEntry target;
+  std::string existing;
+  if (!nameTo.empty()) {
+    target.exists = ::lstat((dirTo + nameTo).c_str(), &target.st) == 0;
+    existing = target.exists ? nameTo : MatchInDirectory(dirTo, nameTo, true);
+    if (!target.exists && !existing.empty()) target.exists = ::lstat((dirTo + existing).c_str(), &target.st) == 0;
+  }
+  // A name that only changes the case of the file itself is no existing target. Both
+  // are compared as stat sees them: lstat's answer, unless a symbolic link is followed.
   bool sameFile = false;
   if (!existing.empty()) {
+    const auto statOf = [](const HostEntry& e, const std::string& host, struct stat& st) {
+      if (e.exists && !S_ISLNK(e.st.st_mode)) {
+        st = e.st;
+        return true;
+      }
+      return ::stat(host.c_str(), &st) == 0;
+    };
     struct stat a{}, b{};
-    sameFile = ::stat(hostFrom.c_str(), &a) == 0 && ::stat((dirTo + existing).c_str(), &b) == 0 &&
-               a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-    if (!sameFile && (!replace || IsHostDirectory(dirTo + existing))) return kAccessDenied;
+    const bool targetKnown = statOf(target, dirTo + existing, b);
+    sameFile = statOf(source, hostFrom, a) && targetKnown && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    if (!sameFile && (!replace || (targetKnown && S_ISDIR(b.st_mode)))) return kAccessDenied;
   }
   // A replaced file keeps the spelling it has on disk (no second file that differs only
   // in case); a renamed file takes the name as the program spells it.
@@ -700,7 +755,9 @@ int Rename(const std::string& from, const std::string& to, bool replace) {
 
 bool Exists(const std::string& path) {
   if (IsDeviceName(path)) return true;
-  return HostExists(ResolveHost(HostSpelling(path)));
+  HostEntry entry;
+  ResolveHost(HostSpelling(path), &entry);
+  return entry.exists;
 }
 
 bool MayWrite(const std::string& path) {
@@ -709,10 +766,13 @@ bool MayWrite(const std::string& path) {
 }
 
 std::int64_t DiskFree(const std::string& dir) {
-  std::string host = ResolveHost(HostSpelling(dir));
-  if (host.empty()) host.push_back('.');
+  // A directory that answers as spelled is the one on disk.
+  std::string host = HostSpelling(dir);
   struct statvfs sv{};
-  if (::statvfs(host.c_str(), &sv) != 0) return -1;
+  if (::statvfs(host.empty() ? "." : host.c_str(), &sv) != 0) {
+    host = ResolveHost(host);
+    if (::statvfs(host.empty() ? "." : host.c_str(), &sv) != 0) return -1;
+  }
   return static_cast<std::int64_t>(sv.f_bavail) * static_cast<std::int64_t>(sv.f_frsize);
 }
 

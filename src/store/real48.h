@@ -79,12 +79,18 @@ class Real48 {
     } else {
       for (int i = 0; i < 5; ++i) field |= static_cast<std::uint64_t>(bytes_[1 + i]) << (8 * i);
     }
-    const std::uint64_t sign = field >> 39;
-    const std::uint64_t fraction = field & real48_detail::kFractionMask;
-    const auto biased = static_cast<std::uint64_t>(bytes_[0]) - 129 + 1023;
+    return DoubleOfBytes(bytes_[0] | field << 8);
+  }
+  // The value of the six bytes b0..b5 given as the number b0 + 256 * b1 + ... + 256^5 * b5
+  // (bits above 47 ignored): what ToDouble gives, for readers that load several bytes at once.
+  static double DoubleOfBytes(std::uint64_t six) {
+    const std::uint64_t exponent = six & 0xFF;
+    const std::uint64_t sign = (six >> 47) & 1;
+    const std::uint64_t fraction = (six >> 8) & real48_detail::kFractionMask;
+    const std::uint64_t biased = exponent - 129 + 1023;
     // Exponent 0 is the value 0 whatever the other bytes hold (a mask, not a branch:
     // days without a price are irregular).
-    const std::uint64_t keep = bytes_[0] == 0 ? 0 : ~std::uint64_t{0};
+    const std::uint64_t keep = exponent == 0 ? 0 : ~std::uint64_t{0};
     return std::bit_cast<double>(((sign << 63) | (biased << 52) | (fraction << 13)) & keep);
   }
   explicit operator double() const { return ToDouble(); }

@@ -439,6 +439,39 @@ Stats Compute(const StockRecord& rec, DayMonth end) {
       lastSum += last[k];
     }
   s.meanLastSeven = priced ? store::RoundReal48(lastSum / priced) : 0;
+
+  // The rating, term by term.
+  auto compare = [](double a, double b) { return a < b ? -1 : a > b ? 1 : 0; };
+  auto rising = [](const double* averages, int first, int last) {
+    int k = 0, u = 0;
+    double previous = 0;
+    for (int i = first; i <= last; ++i) {
+      if (averages[i] <= 0) continue;
+      if (k > 0 && averages[i] > previous) ++u;
+      previous = averages[i];
+      ++k;
+    }
+    return k <= 1 ? 0.0 : store::RoundReal48(static_cast<double>(u) / (k - 1));
+  };
+  const double p = rec.PriceValue(end.day, end.month);
+  int rating = 0;
+  if (s.minimum != big && s.maximum != big)
+    rating += compare(store::RoundReal48(p - s.minimum), store::RoundReal48(s.maximum - p));
+  rating += compare(p, s.mean) + compare(p, s.meanWeekly) + compare(s.meanLastSeven, s.meanWeekly);
+  rating += compare(s.meanPct, 0);
+  rating += ClassifyShare(s.shares[3]);
+  int above = 0;
+  for (std::size_t k = 1; k < days.size(); ++k)
+    if (s.pct[days[k].day - 1][days[k].month - 1] > s.pct[days[k - 1].day - 1][days[k - 1].month - 1]) ++above;
+  rating += ClassifyShare(days.empty() ? 0.0 : store::RoundReal48(static_cast<double>(above) / days.size()));
+  const double r = s.rel[end.day - 1][end.month - 1];
+  rating += std::fabs(r) < 10 ? static_cast<int>(std::round(store::RoundReal48(5 * r))) : 10;
+  const double v = store::RoundReal48(s.meanRel);
+  rating += std::fabs(v) < 5 ? static_cast<int>(std::round(store::RoundReal48(2 * v))) : 5;
+  rating += ClassifyShare(rising(s.month.data(), 1, 12)) + ClassifyShare(rising(s.week.data(), 1, 53));
+  if (endWeek > 1) rating += compare(s.week[endWeek], s.week[endWeek - 1]);
+  if (end.month > 1) rating += compare(s.month[end.month], s.month[end.month - 1]);
+  s.rating = rating;
   return s;
 }
 
@@ -484,6 +517,9 @@ TEST_F(StatsTest, AgreesWithTheStepByStepVersionOnRandomStocks) {
     for (int m = 1; m <= 12; ++m) ASSERT_EQ(s.monthAverage[m], want.month[m]) << "month " << m << " round " << round;
     for (int w = 1; w <= 53; ++w) ASSERT_EQ(s.weekAverage[w], want.week[w]) << "week " << w << " round " << round;
     for (int k = 1; k <= 3; ++k) ASSERT_EQ(s.shares[k], want.shares[k]) << "share " << k << " round " << round;
+    RateTrend(rec_);
+    ASSERT_EQ(s.rating, want.rating) << "round " << round;
+    ASSERT_EQ(RateStock(rec_).rating, want.rating) << "round " << round;
     for (int d = 0; d < 31; ++d)
       for (int m = 0; m < 12; ++m) {
         ASSERT_EQ(s.relativeChange[d][m], want.rel[d][m]) << d + 1 << "." << m + 1 << " round " << round;
@@ -494,8 +530,9 @@ TEST_F(StatsTest, AgreesWithTheStepByStepVersionOnRandomStocks) {
 
 
 // The rating alone must be the rating of the whole statistics, whatever the prices: gaps,
-// unchanged days, prices outside the usual range (where the changes take the careful
-// rounding), prices below zero, every kind of end date, and in every holiday mode.
+// unchanged days, prices outside the usual range or spread over a factor of 16 or more
+// (where the changes take the careful rounding and the sums their date order), prices
+// below zero, zeros of any encoding, every kind of end date, and in every holiday mode.
 TEST_F(StatsTest, RatingAloneAgreesWithTheRatingOfTheWholeStatistics) {
   std::mt19937 rng(4711);
   for (int round = 0; round < 3000; ++round) {
@@ -512,6 +549,13 @@ TEST_F(StatsTest, RatingAloneAgreesWithTheRatingOfTheWholeStatistics) {
         if (rng() % 30 == 0) rec_.Price(d, m) = rec_.Price(d > 1 ? d - 1 : d, m);
         if (rng() % 200 == 0) rec_.Price(d, m) = Real48(-price);
         if (extreme && rng() % 100 == 0) rec_.Price(d, m) = Real48(std::ldexp(1.0, static_cast<int>(rng() % 120) - 60));
+        if (rng() % 150 == 0) {  // exponent 0 with any other bytes: no price
+          const std::uint64_t r = rng();
+          const std::uint8_t zero[6] = {0, static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(r >> 8),
+                                        static_cast<std::uint8_t>(r >> 16), static_cast<std::uint8_t>(r >> 24),
+                                        static_cast<std::uint8_t>(r >> 32 | 0x80)};
+          rec_.Price(d, m) = Real48::FromBytes(zero);
+        }
       }
     DayMonth end = DM(static_cast<int>(rng() % 33), static_cast<int>(rng() % 14));
     if (rng() % 2) {

@@ -1,9 +1,13 @@
 // Exporting: a table that spreadsheet-grade readers open, and files that import again
 // to the very same exchange and index bytes. Also the demo exchange itself and the
 // command line program's answers to bad calls.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iomanip>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -28,6 +32,42 @@ TEST_F(CsvTest, PricesAreWrittenWithTheFewestDecimalsThatReadBack) {
   for (const auto& c : cases) {
     char buf[48];
     EXPECT_EQ(std::string(buf, FormatPrice(store::Real48(c.value), ',', buf)), c.text) << c.value;
+  }
+}
+
+// Prices with cents take a shortcut; it must give what the rule gives (the fewest
+// decimals, at least two, that read back to the same Real48) for prices with cents and
+// for their neighbours in the format, which have none: around every cent up to 50,00,
+// at powers of two (whose neighbour below is closer) and for large and random prices.
+TEST_F(CsvTest, TheShortcutForCentsAgreesWithTheRule) {
+  const auto byRule = [](const store::Real48& price) {
+    char buf[64];
+    for (int decimals = 2; decimals <= 17; ++decimals) {
+      const int len = std::snprintf(buf, sizeof buf, "%.*f", decimals, price.ToDouble());
+      if (store::Real48(std::strtod(buf, nullptr)) == price) {
+        std::string text(buf, static_cast<std::size_t>(len));
+        std::replace(text.begin(), text.end(), '.', ',');
+        return text;
+      }
+    }
+    return std::string("?");
+  };
+  std::vector<double> bases;
+  for (long cents = 1; cents <= 5000; ++cents) bases.push_back(static_cast<double>(cents) / 100.0);
+  for (int e = -6; e <= 23; ++e) bases.push_back(std::ldexp(1.0, e));
+  std::mt19937_64 random(2026);
+  for (int i = 0; i < 3000; ++i) bases.push_back(static_cast<double>(random() % 999999999 + 1) / 100.0);
+  bases.push_back(9999999.99);
+  for (const double base : bases) {
+    const store::Real48 stored(base);
+    const double v = stored.ToDouble();
+    const double step = std::ldexp(1.0, stored.Bytes()[0] - 129 - 39);  // to the next Real48
+    for (const double x : {v, v + step, v - step, v - step / 2}) {
+      const store::Real48 price(x);
+      char buf[48];
+      const std::string text(buf, FormatPrice(price, ',', buf));
+      ASSERT_EQ(text, byRule(price)) << std::setprecision(17) << x;
+    }
   }
 }
 

@@ -43,6 +43,9 @@ TEST(CsvReader, RowsFieldsAndLineNumbers) {
       {"quoted separator and doubled quote", "\"x;y\";\"say \"\"hi\"\"\"\n", ';', F{{"x;y", "say \"hi\""}}, {1}},
       {"line end inside quotes counts for the next row", "\"a\nb\";1\nc;2\n", ';', F{{"a\nb", "1"}, {"c", "2"}}, {1, 3}},
       {"blanks around a field go, inside quotes they stay", " a ; \" b \"\n", ';', F{{"a", " b "}}, {1}},
+      {"tabs around a field go too, also after quotes", "\tx\t;\"q\"\t;y\nz;1\n", ';', F{{"x", "q", "y"}, {"z", "1"}},
+       {1, 2}},
+      {"tabs that separate stay separators", "\ta\t \"b\" \t\n", '\t', F{{"", "a", "b", ""}}, {1}},
   };
   for (const auto& c : cases) {
     const Rows r = Read(c.bytes, c.sep);

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "dos/criterr.h"
@@ -197,6 +199,50 @@ TEST_F(ListingsTest, AllStocksToAFile) {
   EXPECT_EQ(FileText(dir_.File("ALLE.LST")), expected);
   EXPECT_EQ(store::Exchange.currentStock, 0);
   EXPECT_EQ(store::Exchange.record, recs[0]);
+}
+
+// A whole year of stocks with prices on some days only, on holidays and weekends too,
+// and below 0: the listing runs through many blocks of days and must write every line
+// as the line of that stock alone (extremes from 1 January) writes it.
+TEST_F(ListingsTest, AllStocksForAWholeYearAsEachStockAlone) {
+  std::mt19937 random(24);
+  std::vector<StockRecord> recs;
+  for (int n = 0; n < 9; ++n) {
+    StockRecord r;
+    r.SetName(n % 3 ? "Aktie " + std::to_string(n) : std::string("Müller Öl "_cp) + std::to_string(n));
+    r.kind = static_cast<std::uint16_t>(n);  // 0: no kind
+    for (int m = 1; m <= 12; ++m)
+      for (int d = 1; d <= 31; ++d)
+        if (random() % 4 != 0) {
+          const double price = static_cast<double>(random() % 400000) / 100.0 - 50;
+          r.Price(d, m) = store::Real48(price > -10 && price < 0 ? 0 : price);
+        }
+    recs.push_back(r);
+  }
+  Open("JAHR.024", recs);
+  Period("01.01", "31.12");
+  Unit('e');
+  PickName("JAHR");
+  ListAllStocks();
+  AllKeysUsed();
+
+  std::string cp437;
+  int lines = 0;
+  for (const DayMonth d : ListingDays(ListingPeriod.first, ListingPeriod.last))
+    for (const StockRecord& r : recs) {
+      if (lines % LinesPerPage == 0) cp437 += ListingHeader("JAHR.024", lines / LinesPerPage + 1);
+      cp437 += ListingLine(r, d);
+      ++lines;
+    }
+  EXPECT_GT(lines, 9 * 200);  // the year's trading days
+  std::string expected;
+  platform::AppendCp437TextAsUtf8(expected, cp437);
+  const std::string file = FileText(dir_.File("JAHR.LST"));
+  const auto differ = std::mismatch(file.begin(), file.end(), expected.begin(), expected.end());
+  EXPECT_TRUE(file == expected) << "from byte " << differ.first - file.begin() << ": "
+                                << file.substr(static_cast<std::size_t>(differ.first - file.begin()), 200)
+                                << "\n expected: "
+                                << expected.substr(static_cast<std::size_t>(differ.second - expected.begin()), 200);
 }
 
 TEST_F(ListingsTest, AllStocksOfAnExchangeWithoutStocks) {

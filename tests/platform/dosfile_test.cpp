@@ -182,6 +182,69 @@ TEST_F(DosFileTest, NamesMatchCaseInsensitively) {
   Close(f);
 }
 
+// Where two files differ only in case, the name as spelled is the one meant, also behind
+// a directory found in another case; a name that exists only in another case is found
+// by every operation.
+TEST_F(DosFileTest, TheNameAsSpelledWinsOverOtherCases) {
+  fs::create_directory(dir_.File("Daten"));
+  Touch(dir_.File("Daten/abc.987"), "klein");
+  Touch(dir_.File("Daten/ABC.987"), "gross");
+  Touch(dir_.File("Daten/nur.klein"), "n");
+  struct Case {
+    const char* path;
+    const char* content;
+  } cases[] = {
+      {"Daten/ABC.987", "gross"}, {"Daten/abc.987", "klein"}, {"DATEN/ABC.987", "gross"},
+      {"daten/abc.987", "klein"}, {"DATEN/NUR.KLEIN", "n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    File f;
+    ASSERT_EQ(Open(f, dir_.File(c.path), OpenMode::Read), kOk);
+    char buf[8] = {};
+    std::size_t got = 0;
+    ASSERT_EQ(Read(f, buf, sizeof buf, &got), kOk);
+    EXPECT_EQ(std::string(buf, got), c.content);
+    Close(f);
+    EXPECT_TRUE(Exists(dir_.File(c.path)));
+  }
+  File f;
+  ASSERT_EQ(Create(f, dir_.File("DATEN/ABC.987")), kOk);  // empties that one only
+  Close(f);
+  EXPECT_EQ(Slurp(dir_.File("Daten/ABC.987")), "");
+  EXPECT_EQ(Slurp(dir_.File("Daten/abc.987")), "klein");
+  ASSERT_EQ(Rename(dir_.File("DATEN/NUR.KLEIN"), dir_.File("DATEN/abc.987"), /*replace=*/true), kOk);
+  EXPECT_EQ(Names(dir_.File("Daten")), (std::vector<std::string>{"ABC.987", "abc.987"}));
+  EXPECT_EQ(Slurp(dir_.File("Daten/abc.987")), "n");
+  ASSERT_EQ(Delete(dir_.File("DATEN/ABC.987")), kOk);
+  EXPECT_EQ(Names(dir_.File("Daten")), std::vector<std::string>{"abc.987"});
+  ASSERT_EQ(Delete(dir_.File("DATEN/ABC.987")), kOk);  // now only in another case
+  EXPECT_TRUE(Names(dir_.File("Daten")).empty());
+  // A file's name followed by '/' names no file.
+  Touch(dir_.File("Daten/datei"));
+  EXPECT_FALSE(Exists(dir_.File("Daten/datei/")));
+  EXPECT_FALSE(Exists(dir_.File("DATEN/DATEI/")));
+}
+
+// A symbolic link counts as what it points to: one to a directory is neither deleted
+// nor replaced, and renaming a file onto a link to itself only changes the spelling.
+TEST_F(DosFileTest, SymbolicLinksCountAsWhatTheyPointTo) {
+  fs::create_directory(dir_.File("sub"));
+  fs::create_directory_symlink(dir_.File("sub"), dir_.File("zeiger"));
+  Touch(dir_.File("a.dat"), "A");
+  EXPECT_EQ(Delete(dir_.File("ZEIGER")), kAccessDenied);
+  EXPECT_EQ(Rename(dir_.File("A.DAT"), dir_.File("ZEIGER"), /*replace=*/true), kAccessDenied);
+  EXPECT_TRUE(fs::is_symlink(dir_.File("zeiger")));
+  fs::create_symlink(dir_.File("a.dat"), dir_.File("alias"));
+  ASSERT_EQ(Rename(dir_.File("A.DAT"), dir_.File("ALIAS")), kOk);
+  EXPECT_EQ(Slurp(dir_.File("ALIAS")), "A");
+  EXPECT_FALSE(fs::exists(dir_.File("a.dat")));
+  // Through a link to a directory, names resolve as anywhere else.
+  Touch(dir_.File("sub/Kurs.txt"), "K");
+  EXPECT_TRUE(Exists(dir_.File("ZEIGER/KURS.TXT")));
+  EXPECT_EQ(DiskFree(dir_.File("ZEIGER")), DiskFree(dir_.File("sub")));
+}
+
 TEST_F(DosFileTest, NamesAreCodePage437AndUtf8OnDisk) {
   File f;
   ASSERT_EQ(Create(f, dir_.path() + "/"_cp.str() + "BÖRSE.024"_cp.str()), kOk);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -93,6 +95,30 @@ TEST(Real48, EveryEncodingReadsBackToItself) {
     const Real48 x = Real48::FromBytes(b.data());
     EXPECT_EQ(Real48(x.ToDouble()).Bytes(), b);
   }
+}
+
+// Reading six bytes loaded at once (and the bytes above them ignored) against the
+// format's definition, for every exponent, both signs and random fractions.
+TEST(Real48, EveryExponentReadsAsDefined) {
+  std::mt19937_64 rng(1848);
+  for (int e = 0; e <= 255; ++e)
+    for (int i = 0; i < 400; ++i) {
+      const std::uint64_t r = rng();
+      Bytes b;
+      b[0] = static_cast<std::uint8_t>(e);
+      for (int k = 1; k < 6; ++k) b[k] = static_cast<std::uint8_t>(r >> (8 * k));
+      if (i == 0) std::fill(b.begin() + 1, b.end(), 0x00);  // fraction 0, plus
+      if (i == 1) std::fill(b.begin() + 1, b.end(), 0xFF);  // every fraction bit, minus
+      std::uint64_t field = 0;
+      for (int k = 0; k < 5; ++k) field |= static_cast<std::uint64_t>(b[1 + k]) << (8 * k);
+      const double fraction = static_cast<double>(field & ((std::uint64_t{1} << 39) - 1));
+      const double want = e == 0 ? 0.0 : ((field >> 39) ? -1 : 1) * std::ldexp(1 + std::ldexp(fraction, -39), e - 129);
+      std::uint64_t six = r & ~std::uint64_t{0xFFFFFFFFFFFF};  // whatever lies above them
+      for (int k = 0; k < 6; ++k) six |= static_cast<std::uint64_t>(b[k]) << (8 * k);
+      const double got = Real48::DoubleOfBytes(six);
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want)) << "exponent " << e << " i " << i;
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(Real48::FromBytes(b.data()).ToDouble()), std::bit_cast<std::uint64_t>(want));
+    }
 }
 
 // Every price 0,01 .. 9999999,99 that a user can type: as the price field reads it (the

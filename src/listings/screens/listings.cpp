@@ -159,6 +159,16 @@ class ListingRun {
     if (rc != dos::kOk) return false;
     return !StopRequested();
   }
+  // The same for a line that write(char*) puts straight into the file's output block
+  // (room for kMaxLineUtf8 bytes), returning its end.
+  template <class WriteLine>
+  bool FileLine(ListingFile& file, WriteLine write) {
+    if (lines_ % LinesPerPage == 0) WriteListingHeader(*stream_, page_);
+    ++lines_;
+    char* room = file.Room(kMaxLineUtf8);
+    if (!room || file.Commit(write(room)) != dos::kOk) return false;
+    return !StopRequested();
+  }
   ListingStream& stream() { return *stream_; }
 
   // The end: on the screen the listing stays until a key; the output is completed and
@@ -258,6 +268,8 @@ void ListAllStocks() {
     const std::vector<DayMonth> days = ListingDays(ListingPeriod.first, ListingPeriod.last);
     const int stocks = x.lastStock + 1;
     DayBlock block(stocks);
+    // A file takes the lines in UTF-8 straight into its output block.
+    auto* file = dynamic_cast<ListingFile*>(&run.stream());
     std::string line;
     bool going = stocks > 0;
     for (std::size_t from = 0; going && from < days.size(); from += DayBlock::kDays) {
@@ -265,9 +277,13 @@ void ListAllStocks() {
       block.Fill(days, from, to);
       for (std::size_t j = 0; going && j < to - from; ++j)
         for (int n = 0; going && n < stocks; ++n) {
-          line.clear();
-          block.AppendLine(line, n, j);
-          going = run.Line(line);
+          if (file) {
+            going = run.FileLine(*file, [&](char* out) { return block.WriteLineUtf8(out, n, j); });
+          } else {
+            line.clear();
+            block.AppendLine(line, n, j);
+            going = run.Line(line);
+          }
         }
     }
     run.Finish();

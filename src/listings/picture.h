@@ -1,0 +1,100 @@
+// Numbers in the listing's pictures ("#######,##", "###,##"), the quick way: written in
+// place, digit pairs from a table, no strings built. A listing writes four of them a
+// line; inline so that the pictures' fixed sizes fold into the code.
+#pragma once
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace kurvan::listings {
+
+// The picture's characters for value at p (integerDigits + 1 + decimals of them, or
+// integerDigits without decimals); false when the general formatter must decide (a
+// half cent, where its rounding of 15 significant digits counts, or a huge value).
+inline bool WritePicture(char* p, double value, int integerDigits, int decimals) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude < 1e9) || decimals > 9) return false;
+  double scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  const double scaled = magnitude * scale;
+  // Below 1e18: the floor, by the signed conversion the processor does in one step.
+  auto units = static_cast<unsigned long long>(static_cast<long long>(scaled));
+  const double fraction = scaled - static_cast<double>(static_cast<long long>(units));
+  if (std::fabs(fraction - 0.5) < 1e-4) return false;
+  if (fraction > 0.5) ++units;
+  // Two digits at a time from the right.
+  static constexpr char kPairs[] =
+      "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+      "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+  char* q = p + integerDigits + (decimals > 0 ? 1 + decimals : 0);  // one past the field
+  int placed = 0;
+  for (; placed + 2 <= decimals; placed += 2, units /= 100) {
+    q -= 2;
+    q[0] = kPairs[units % 100 * 2];
+    q[1] = kPairs[units % 100 * 2 + 1];
+  }
+  for (; placed < decimals; ++placed, units /= 10) *--q = static_cast<char>('0' + units % 10);
+  if (decimals > 0) *--q = ',';
+  int count = 0;  // digits of the integer part, at least one
+  while (units >= 10 && count + 2 <= integerDigits) {
+    q -= 2;
+    q[0] = kPairs[units % 100 * 2];
+    q[1] = kPairs[units % 100 * 2 + 1];
+    units /= 100;
+    count += 2;
+  }
+  if ((units > 0 || count == 0) && count < integerDigits) {
+    *--q = static_cast<char>('0' + units % 10);
+    units /= 10;
+    ++count;
+  }
+  const int lead = value < 0 ? 1 : 0;
+  if (units > 0 || count + lead > integerDigits) {
+    // Does not fit: every digit position a star.
+    for (int i = 0; i < integerDigits; ++i) p[i] = '*';
+    for (int i = 0; i < decimals; ++i) p[integerDigits + 1 + i] = '*';
+    if (decimals > 0) p[integerDigits] = ',';
+    return true;
+  }
+  if (lead) *--q = '-';
+  while (q > p) *--q = ' ';
+  return true;
+}
+
+
+// A number in a picture of '#' digit positions, a ',' before `decimals` decimals, as
+// tui::FormatPicture writes it (blanks on the left, '*' in every digit position when
+// it does not fit), appended to out; the common cases without building strings.
+void AppendPicture(std::string& out, double value, int integerDigits, int decimals);
+
+// The text of the last value written in a column "#######,##": a stock's lowest and
+// highest price change rarely from one day to the next.
+struct PictureMemo {
+  bool known = false;
+  double value = 0;
+  char text[10] = {};
+};
+
+// A number in the picture of integerDigits digit positions and two decimals at p; the
+// rare case the quick way cannot decide goes the long way. With a memo, the text last
+// written for the same value is copied. Returns the end of the field.
+inline char* WriteMoneyPicture(char* p, double value, int integerDigits, PictureMemo* memo = nullptr) {
+  const auto width = static_cast<std::size_t>(integerDigits + 3);
+  if (memo && memo->known && memo->value == value) {
+    std::memcpy(p, memo->text, width);
+    return p + width;
+  }
+  if (!WritePicture(p, value, integerDigits, 2)) {
+    std::string slow;
+    AppendPicture(slow, value, integerDigits, 2);
+    slow.copy(p, width);
+  }
+  if (memo && width == sizeof memo->text) {
+    memo->known = true;
+    memo->value = value;
+    std::memcpy(memo->text, p, width);
+  }
+  return p + width;
+}
+
+}  // namespace kurvan::listings
