@@ -445,11 +445,13 @@ int Open(File& f, const std::string& path, OpenMode mode) {
   }
   const std::string spelled = HostSpelling(path);
   std::string host;  // the name on disk, looked for only when the name as spelled fails
+  const bool writing = mode != OpenMode::Read;
+  // A write-protected place (tests) knows its files by their names on disk.
+  if (writing && !ProtectedDir().empty()) host = ResolveHost(spelled);
   // Not blocking: a FIFO in a file's place must not hold the program up; it is refused
   // below, as everything that is not a plain file.
   const int flags =
       (mode == OpenMode::Read ? O_RDONLY : mode == OpenMode::Write ? O_WRONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK;
-  const bool writing = mode != OpenMode::Read;
   int fd = -1;
   ++g_counts.opens;
   const int rc = UnderCriticalError(
