@@ -4,6 +4,7 @@
 // the DOS integration library.
 #pragma once
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -43,13 +44,21 @@ inline std::string WithTrailingSlash(std::string dir) {
 // The first place where name exists: the name itself, the program's own directory
 // (DOS 3.00 and later), each non-empty directory of PATH (entries separated by ':'
 // as the system writes them). Not found: false, and fullName is the name itself.
+// A directory reached again (a link to one searched before, a repeated entry) is not
+// searched again: finding a name regardless of case lists the whole directory.
 inline bool FindProgramFile(const std::string& name, std::string& fullName) {
   fullName = name;
+  std::set<std::string> searched;
+  auto firstVisit = [&](const std::string& dir) {
+    const std::string id = platform::DirectoryIdentity(dir);
+    return id.empty() || searched.insert(id).second;
+  };
   if (FileExists(name)) return true;
+  if (name.find_first_of("/\\") == std::string::npos) firstVisit("");
   if (DosVersion() > 767) {
     std::string own = platform::ProgramPath();
     auto slash = own.rfind('/');
-    if (slash != std::string::npos) {
+    if (slash != std::string::npos && firstVisit(own.substr(0, slash + 1))) {
       std::string candidate = own.substr(0, slash + 1) + name;
       if (FileExists(candidate)) {
         fullName = candidate;
@@ -62,7 +71,7 @@ inline bool FindProgramFile(const std::string& name, std::string& fullName) {
   while (start <= path.size()) {
     std::size_t end = path.find(':', start);
     if (end == std::string::npos) end = path.size();
-    if (end > start) {
+    if (end > start && firstVisit(path.substr(start, end - start))) {
       std::string candidate = WithTrailingSlash(path.substr(start, end - start)) + name;
       if (FileExists(candidate)) {
         fullName = candidate;

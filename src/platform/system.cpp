@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +41,12 @@ std::string ProgramPath() {
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return {};
   return std::string(buf, static_cast<std::size_t>(n));
+}
+
+std::string DirectoryIdentity(const std::string& dir) {
+  struct stat st{};
+  if (::stat(dir.empty() ? "." : Cp437ToUtf8(dir).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
 std::vector<std::string> EnvironmentEntries() {

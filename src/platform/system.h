@@ -14,6 +14,11 @@ std::string OwnerName();
 // The full path of the running program's file ("" when it cannot be found out).
 std::string ProgramPath();
 
+// The same text for every name of one directory (a link to it, a repeated entry of a
+// search path): its device and node. "" when dir (code page 437) is no directory that
+// can be looked at.
+std::string DirectoryIdentity(const std::string& dir);
+
 // The environment as "NAME=value" entries, in the order the system keeps them.
 std::vector<std::string> EnvironmentEntries();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <vector>
 
 
 namespace kurvan::store {
@@ -56,6 +57,27 @@ int WriteExchangeRecord(ExchangeFile& f, std::int32_t n, const StockRecord& rec)
   std::array<std::uint8_t, kRecordSize> buf;
   EncodeRecord(rec, buf.data());
   return WriteExchangeBytes(f, n, buf.data());
+}
+
+int ForEachExchangeRecord(ExchangeFile& f, std::int32_t count,
+                          const std::function<bool(std::int32_t, const std::uint8_t*)>& fn, std::int32_t* handed) {
+  if (handed) *handed = 0;
+  constexpr std::int32_t kBlock = 56;  // 126 KB a read
+  std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min(kBlock, std::max(count, 0))) * kRecordSize);
+  if (int rc = dos::Seek(f.file, 0); rc != dos::kOk) return rc;
+  for (std::int32_t first = 0; first < count; first += kBlock) {
+    const std::int32_t wanted = std::min(kBlock, count - first);
+    std::size_t got = 0;
+    const int rc = dos::Read(f.file, block.data(), static_cast<std::size_t>(wanted) * kRecordSize, &got);
+    const auto whole = static_cast<std::int32_t>(got / kRecordSize);
+    for (std::int32_t k = 0; k < whole; ++k) {
+      if (handed) *handed = first + k + 1;
+      if (!fn(first + k, block.data() + static_cast<std::size_t>(k) * kRecordSize)) return dos::kOk;
+    }
+    if (rc != dos::kOk) return rc;
+    if (whole < wanted) return dos::kReadPastEnd;
+  }
+  return dos::kOk;
 }
 
 std::string YearExtension(int year) {

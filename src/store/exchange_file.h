@@ -4,6 +4,7 @@
 // exchange's name, a point and three characters for the year: 1987 -> "ABC.987".
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/dosfile.h"
@@ -33,6 +34,12 @@ int ExchangeRecordCount(ExchangeFile& f, std::int32_t& count);
 int ReadExchangeBytes(ExchangeFile& f, std::int32_t n, std::uint8_t* out);
 int WriteExchangeBytes(ExchangeFile& f, std::int32_t n, const std::uint8_t* in);
 int ReadExchangeRecord(ExchangeFile& f, std::int32_t n, StockRecord& rec);
+// Hands the records 0..count-1 front to back to fn (stock index, its 2255 bytes), read
+// in large blocks, until fn answers false. handed: how many records fn was given. A
+// file that ends before record count-1 is kReadPastEnd, after every whole record in it.
+int ForEachExchangeRecord(ExchangeFile& f, std::int32_t count,
+                          const std::function<bool(std::int32_t, const std::uint8_t*)>& fn,
+                          std::int32_t* handed = nullptr);
 int WriteExchangeRecord(ExchangeFile& f, std::int32_t n, const StockRecord& rec);
 
 // The three year characters of a file name: the last three digits of the year

@@ -175,22 +175,6 @@ bool ReadIndexFile(dos::File& file, std::int32_t stocks, const std::string& year
 
 std::string IndexPath() { return Exchange.path + IndexFileName(Exchange.fileName); }
 
-// Hands each record of the exchange file, front to back, to fn (stock index, its bytes),
-// reading in large blocks; stops when fn answers false. False when fn stopped it.
-bool ForEachRecord(ExchangeFile& exchange, std::int32_t stocks,
-                   const std::function<bool(std::int32_t, const std::uint8_t*)>& fn) {
-  constexpr std::int32_t kBlock = 56;
-  std::vector<std::uint8_t> block(static_cast<std::size_t>(kBlock) * kRecordSize);
-  dos::CheckResult(dos::Seek(exchange.file, 0));
-  for (std::int32_t first = 0; first < stocks; first += kBlock) {
-    const std::int32_t count = std::min(kBlock, stocks - first);
-    dos::CheckResult(dos::Read(exchange.file, block.data(), static_cast<std::size_t>(count) * kRecordSize));
-    for (std::int32_t k = 0; k < count; ++k)
-      if (!fn(first + k, block.data() + static_cast<std::size_t>(k) * kRecordSize)) return false;
-  }
-  return true;
-}
-
 // Whether every entry of the index names the record at its stock index. An index left
 // from before a sort, a deletion or a crash may have the right count and year and still
 // send a name to another stock; it must never be used.
@@ -201,11 +185,14 @@ bool IndexMatchesRecords(ExchangeFile& exchange, std::int32_t stocks) {
       if (n->stockIndex < 0 || n->stockIndex >= stocks) return false;
       byStock[static_cast<std::size_t>(n->stockIndex)] = n;
     }
-  return ForEachRecord(exchange, stocks, [&](std::int32_t n, const std::uint8_t* bytes) {
+  bool matches = true;
+  dos::CheckResult(ForEachExchangeRecord(exchange, stocks, [&](std::int32_t n, const std::uint8_t* bytes) {
     const IndexNode* node = byStock[static_cast<std::size_t>(n)];
     const std::size_t length = std::min<std::size_t>(bytes[0], kNameMax);
-    return node && node->Name() == std::string_view(reinterpret_cast<const char*>(bytes + 1), length);
-  });
+    matches = node && node->Name() == std::string_view(reinterpret_cast<const char*>(bytes + 1), length);
+    return matches;
+  }));
+  return matches;
 }
 
 // Whether the index holds one entry for every record of the exchange file, each under
@@ -270,10 +257,15 @@ void RebuildIndexFromNames(const std::vector<std::string>& names) {
   IndexClear();
   dos::File index;
   const bool indexCreated = dos::Create(index, IndexPath()) == dos::kOk;
-  StockRecord record;
+  g_byName.reserve(names.size());
   for (std::size_t k = 0; k < names.size(); ++k) {
-    record.SetName(names[k]);
-    if (IndexInsert(record, static_cast<int>(k))) tui::ErrorBeep();
+    // As IndexInsert does for a record of that name, without making the record.
+    const std::string_view name = std::string_view(names[k]).substr(0, kNameMax);
+    if (Find(name) || !Append(NameHash(name), name, static_cast<int>(k))) {
+      tui::ErrorBeep();
+      continue;
+    }
+    Exchange.indexChanged = true;
   }
   if (indexCreated) dos::CheckResult(dos::Close(index));
 }
@@ -291,11 +283,11 @@ void RebuildIndexFromFile() {
   std::int32_t stocks = 0;
   dos::CheckResult(ExchangeRecordCount(exchange, stocks));
   StockRecord record;
-  ForEachRecord(exchange, stocks, [&](std::int32_t n, const std::uint8_t* bytes) {
+  dos::CheckResult(ForEachExchangeRecord(exchange, stocks, [&](std::int32_t n, const std::uint8_t* bytes) {
     DecodeRecord(bytes, record);
     if (IndexInsert(record, n)) tui::ErrorBeep();
     return true;
-  });
+  }));
   if (indexCreated) dos::CheckResult(dos::Close(index));
   dos::CheckResult(CloseExchangeFile(exchange));
 }

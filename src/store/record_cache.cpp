@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/dosfile.h"
 #include "platform/exitchain.h"
@@ -37,6 +39,9 @@ struct Cache {
   std::uint16_t emsHandle = kNone;
   std::uint16_t frameSegment = 0;
   std::array<std::uint32_t, kMaxPages> xmsBlock{};
+  // Pages whose backing holds a stored copy; the others are still empty and are made
+  // in the working page when needed, so that start-up writes no empty pages out.
+  std::array<bool, kMaxPages> stored{};
 };
 
 Cache g;
@@ -118,6 +123,7 @@ std::uint8_t* FramePage(int physical) {
 // ---- pages -------------------------------------------------------------------------------
 
 void StorePage(int p) {
+  g.stored[static_cast<std::size_t>(p)] = true;
   switch (g.kind) {
     case kBackingExpanded:
       if (EmsMap(0, static_cast<std::uint16_t>(p), g.emsHandle))
@@ -131,10 +137,17 @@ void StorePage(int p) {
   }
 }
 
+// The working page as the cache starts it: every slot free.
+void MakeEmptyPage() {
+  std::memset(g.page, 0, kPageSize);
+  for (int s = 1; s <= kSlotsPerPage; ++s) SetSlotIndex(s, -1);
+}
+
 void BringIn(int p) {
   if (g.pageModified) StorePage(g.currentPage);
   g.pageModified = false;
   g.currentPage = p;
+  if (g.kind != kBackingConventional && !g.stored[static_cast<std::size_t>(p)]) return MakeEmptyPage();
   switch (g.kind) {
     case kBackingExpanded:
       if (EmsMap(1, static_cast<std::uint16_t>(p), g.emsHandle))
@@ -277,6 +290,47 @@ void WriteStock(const StockRecord& rec, int n) {
   AdvanceVictim();
 }
 
+void ForEachStock(int count, const std::function<void(int n, const std::uint8_t* bytes)>& visit) {
+  EnsureInitialised();
+  count = std::clamp(count, 0, kMaxStockIndex + 1);
+  // The changed records, by stock index; the working page first, so that it needs no
+  // copy when it holds them all.
+  std::vector<std::pair<int, std::vector<std::uint8_t>>> changed;
+  auto takeChanged = [&] {
+    for (int s = 1; s <= kSlotsPerPage; ++s)
+      if (g.directory[s][g.currentPage] >= 0 && SlotDirty(s))
+        changed.emplace_back(SlotIndex(s), std::vector<std::uint8_t>(SlotRecord(s), SlotRecord(s) + kRecordSize));
+  };
+  takeChanged();
+  for (int p = 0; p < g.pageCount; ++p) {
+    if (p == g.currentPage || g.directory[1][p] < 0) continue;
+    BringIn(p);
+    takeChanged();
+  }
+  std::sort(changed.begin(), changed.end());
+  auto next = changed.begin();
+  auto changedCopy = [&](int n) -> const std::uint8_t* {
+    while (next != changed.end() && next->first < n) ++next;
+    return next != changed.end() && next->first == n ? next->second.data() : nullptr;
+  };
+  std::int32_t handed = 0;
+  const int rc = ForEachExchangeRecord(
+      Exchange.file, count,
+      [&](std::int32_t n, const std::uint8_t* bytes) {
+        const std::uint8_t* copy = changedCopy(n);
+        visit(n, copy ? copy : bytes);
+        return true;
+      },
+      &handed);
+  // Stocks beyond the end of the file exist only as changed records in the cache.
+  if (rc != platform::dos::kReadPastEnd) platform::dos::CheckResult(rc);
+  for (int n = handed; n < count; ++n) {
+    const std::uint8_t* copy = changedCopy(n);
+    if (!copy) platform::dos::CheckResult(platform::dos::kReadPastEnd);
+    visit(n, copy);
+  }
+}
+
 void CloseExchange(bool& loaded) {
   if (!loaded) return;
   EnsureInitialised();
@@ -358,7 +412,6 @@ void InitRecordCache() {
       g.kind = kBackingConventional;
     } else {
       g.pageCount = count;
-      for (int p = 0; p < g.pageCount; ++p) StorePage(p);
     }
   }
   // 6. Extended memory: up to 16 blocks of 16 KB; only blocks obtained count.
@@ -371,7 +424,6 @@ void InitRecordCache() {
       g.xmsBlock[static_cast<std::size_t>(p)] = block;
       ++obtained;
       g.pageCount = obtained;
-      StorePage(p);
     }
     if (obtained == 0) {
       g.kind = kBackingConventional;

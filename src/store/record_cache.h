@@ -23,6 +23,13 @@ enum CacheBacking : std::uint8_t { kBackingConventional = 0, kBackingExpanded = 
 void ReadStock(StockRecord& rec, int n);
 // Makes rec the cached copy of stock n and marks it changed. Same bounds.
 void WriteStock(const StockRecord& rec, int n);
+// Hands stocks 0..count-1 to visit in file order, each as the 2255 bytes ReadStock would
+// give: a changed record from the cache, every other read straight from the exchange
+// file in large blocks. For commands that copy the whole exchange, which would
+// otherwise move every record through the cache's pages. No record is evicted or
+// written back. Failures as with ReadStock (a stock neither in the file nor changed in
+// the cache is a read past the end).
+void ForEachStock(int count, const std::function<void(int n, const std::uint8_t* bytes)>& visit);
 // With loaded true: writes every changed slot to the exchange file (ExchangeState),
 // empties the cache, closes the file and clears loaded. With false: nothing.
 void CloseExchange(bool& loaded);

@@ -26,7 +26,7 @@ void RecordCopy::Add(const StockRecord& rec) {
 
 void RecordCopy::AddBytes(const std::uint8_t* records, std::size_t count) {
   if (result_ != dos::kOk || count == 0) return;
-  if (filled_ == 0) {  // whole blocks go out as they are
+  if (filled_ == 0 && count >= kBlockRecords) {  // whole blocks go out as they are
     result_ = dos::Write(file_.file, records, count * kRecordSize);
     return;
   }

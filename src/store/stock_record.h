@@ -60,6 +60,10 @@ struct StockRecord {
 void EncodeRecord(const StockRecord& rec, std::uint8_t* out);
 // A record from 2255 bytes in file order.
 void DecodeRecord(const std::uint8_t* in, StockRecord& rec);
+// The name of a record in file order, at most 20 characters (as StockRecord::Name).
+inline std::string RecordName(const std::uint8_t* in) {
+  return std::string(reinterpret_cast<const char*>(in + 1), in[0] > kNameMax ? kNameMax : in[0]);
+}
 
 // The kind names (14-character table indexed by kind, code page 437); kinds outside
 // 1..9 have no text (empty).

@@ -67,6 +67,20 @@ TEST(DosProgramFile, SearchOrder) {
     EXPECT_EQ(full, c.full);
   }
   {
+    SCOPED_TRACE("a directory reached again is not searched again");
+    const std::string link = root.File("link");
+    ASSERT_EQ(symlink(a.c_str(), link.c_str()), 0);
+    auto opens = [&](const std::string& path) {
+      EnvScope scope("PATH", path.c_str());
+      std::string full;
+      platform::dos::ResetFileIoCounts();
+      EXPECT_TRUE(FindProgramFile("KURVAN.TST", full));
+      EXPECT_EQ(full, b + "/KURVAN.TST");
+      return platform::dos::FileIoCounts().opens;
+    };
+    EXPECT_EQ(opens(a + ":" + link + ":" + a + ":" + b), opens(a + ":" + b));
+  }
+  {
     SCOPED_TRACE("MYPATH is not PATH");
     EnvScope path("PATH", nullptr);
     EnvScope mypath("MYPATH", b.c_str());

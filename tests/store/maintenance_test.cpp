@@ -248,6 +248,33 @@ TEST_F(MaintenanceTest, SortAndDeleteOfALargerExchange) {
   }
 }
 
+// Stocks just added are only in the cache, beyond the end of the file, until the cache
+// writes them back: sorting and deleting copy them all the same.
+TEST_F(MaintenanceTest, SortAndDeleteTakeStocksNotYetInTheFile) {
+  const auto recs = Stocks({"Delta", "Alpha", "Echo", "Beta", "Foxtrot", "Gamma"});
+  for (bool sort : {true, false}) {
+    const std::string what = sort ? "sort" : "delete";
+    Open("ABC.024", {recs[0], recs[1], recs[2]});
+    for (int n = 3; n < 6; ++n) {  // as adding stocks leaves them
+      ASSERT_FALSE(IndexInsert(recs[static_cast<std::size_t>(n)], n));
+      WriteStock(recs[static_cast<std::size_t>(n)], n);
+      Exchange.lastStock = static_cast<std::int16_t>(n);
+    }
+    ASSERT_EQ(ReadAll(dir_.File("ABC.024")).size(), 3u * kRecordSize) << what;
+    if (sort) {
+      SortStocks();
+      EXPECT_EQ(ClosedFile("ABC.024"), EncodedFile({recs[1], recs[3], recs[0], recs[2], recs[4], recs[5]}));
+    } else {
+      Pick(3), keys().Push(CharKey('j'));  // Delta
+      keys().Push(tui::KeyEsc);
+      DeleteStocks();
+      AllKeysUsed();
+      EXPECT_EQ(ClosedFile("ABC.024"), EncodedFile({recs[1], recs[2], recs[3], recs[4], recs[5]}));
+    }
+    EXPECT_TRUE(messages_.empty()) << what;
+  }
+}
+
 TEST_F(MaintenanceTest, NewYearWritesNamesAndKindsWithoutPrices) {
   const auto recs = Stocks({"Eins", "Zwei", "Drei"});
   Open("ABC.989", recs);

@@ -405,9 +405,12 @@ TEST_F(CacheTest, ExpandedPagesStoreThroughPhysicalPageZeroAndLoadThroughOne) {
   g_emsMaps.clear();
   StockRecord r;
   for (int i = 0; i < 8; ++i) ReadStock(r, i);  // page 0, then page 1
-  ASSERT_EQ(g_emsMaps.size(), 2u);
-  EXPECT_EQ(g_emsMaps[0], std::make_pair(0, 0));  // store page 0
-  EXPECT_EQ(g_emsMaps[1], std::make_pair(1, 1));  // load page 1
+  ASSERT_EQ(g_emsMaps.size(), 1u);
+  EXPECT_EQ(g_emsMaps[0], std::make_pair(0, 0));  // store page 0; page 1 was never stored: nothing to load
+  ReadStock(r, 0);
+  ASSERT_EQ(g_emsMaps.size(), 3u);
+  EXPECT_EQ(g_emsMaps[1], std::make_pair(0, 1));  // store page 1
+  EXPECT_EQ(g_emsMaps[2], std::make_pair(1, 0));  // load page 0
   for (int i = 0; i < 100; ++i) {
     ReadStock(r, i);
     ASSERT_EQ(r, SampleRecord(i));

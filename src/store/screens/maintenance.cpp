@@ -1,6 +1,7 @@
 #include "store/screens/maintenance.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -134,15 +135,14 @@ void DeleteStocks() {
   app::DrawStatusLine("Aktien in Börse löschen"_cp);
   app::ShowNotice("Bitte warten");
   RecordCopy copy(CopyPathName());
-  StockRecord rec;
   std::vector<std::string> names;  // of the copy's records, for its index
-  for (int i = 0; i <= x.lastStock; ++i) {
-    ReadStock(rec, i);
-    if (rec.nameLength == 0) continue;
-    copy.Add(rec);
-    names.push_back(rec.Name());
-  }
+  ForEachStock(x.lastStock + 1, [&](int, const std::uint8_t* bytes) {
+    if (bytes[0] == 0) return;  // no name: deleted
+    copy.AddBytes(bytes, 1);
+    names.push_back(RecordName(bytes));
+  });
   const int rc = copy.Finish();
+  StockRecord rec;
   // The exchange file keeps its names until the copy has taken its place: a failed
   // rename then leaves it whole.
   for (const auto& [index, name] : deleted) {
@@ -187,12 +187,11 @@ void SortStocks() {
   // (every byte of it is written, so it is not cleared first).
   auto image = std::make_unique_for_overwrite<std::uint8_t[]>(stocks * kRecordSize);
   std::vector<std::string> names(stocks);  // of the new file's records, for its index
-  StockRecord rec;
-  for (std::size_t i = 0; i < stocks; ++i) {
-    ReadStock(rec, static_cast<int>(i));
-    EncodeRecord(rec, image.get() + place[i] * kRecordSize);
-    names[place[i]] = rec.Name();
-  }
+  ForEachStock(static_cast<int>(stocks), [&](int n, const std::uint8_t* bytes) {
+    const std::size_t to = place[static_cast<std::size_t>(n)];
+    std::memcpy(image.get() + to * kRecordSize, bytes, kRecordSize);
+    names[to] = RecordName(bytes);
+  });
   copy.AddBytes(image.get(), stocks);
   image.reset();
   int rc = copy.Finish();
