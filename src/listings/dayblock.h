@@ -28,7 +28,7 @@ class DayBlock {
     return WriteListingLineUtf8(out, dayTexts_[j], texts_[n], values_[j * texts_.size() + n]);
   }
 
-  static constexpr std::size_t kDays = 8;
+  static constexpr std::size_t kDays = 32;
 
  private:
   const PeriodPrices& prices_;

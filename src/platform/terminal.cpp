@@ -13,6 +13,7 @@
 
 #include "platform/exitchain.h"
 #include "platform/settings.h"
+#include "platform/timer.h"
 
 namespace kurvan::platform {
 
@@ -343,24 +344,10 @@ bool TerminalConsole::Fill() {
   return false;
 }
 
-namespace {
-// Monotonic nanoseconds at the resolution of the system's tick, where there is such a clock.
-long long CoarseNs() {
-#ifdef CLOCK_MONOTONIC_COARSE
-  constexpr clockid_t kClock = CLOCK_MONOTONIC_COARSE;
-#else
-  constexpr clockid_t kClock = CLOCK_MONOTONIC;
-#endif
-  timespec t{};
-  ::clock_gettime(kClock, &t);
-  return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-}  // namespace
-
 bool TerminalConsole::ReadKey(KeyCode& key, int timeoutMs) {
   HandleSignals();
   if (decoder_.Next(key, false)) return true;
-  if (timeoutMs == 0 && !decoder_.HasPending() && PendingTerminationSignal() == 0 && CoarseNs() < quietUntilNs_)
+  if (timeoutMs == 0 && !decoder_.HasPending() && PendingTerminationSignal() == 0 && CoarseClockNs() < quietUntilNs_)
     return false;
   const auto start = Clock::now();
   const auto escapeDelay = std::chrono::milliseconds(escapeDelayMs_);
@@ -403,7 +390,7 @@ bool TerminalConsole::ReadKey(KeyCode& key, int timeoutMs) {
     // Nothing came in this slice.
     if (timed && Clock::now() >= deadline) {
       if (decoder_.HasPending() && Clock::now() >= lastInput_ + escapeDelay) continue;
-      if (timeoutMs == 0) quietUntilNs_ = CoarseNs() + 1'000'000;
+      if (timeoutMs == 0) quietUntilNs_ = CoarseClockNs() + 1'000'000;
       return false;
     }
   }

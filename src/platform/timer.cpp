@@ -56,4 +56,15 @@ SystemDate Today() {
 
 void SetTodaySource(std::function<SystemDate()> source) { g_todaySource = std::move(source); }
 
+long long CoarseClockNs() {
+#ifdef CLOCK_MONOTONIC_COARSE
+  constexpr clockid_t kClock = CLOCK_MONOTONIC_COARSE;
+#else
+  constexpr clockid_t kClock = CLOCK_MONOTONIC;
+#endif
+  timespec t{};
+  ::clock_gettime(kClock, &t);
+  return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
 }  // namespace kurvan::platform

@@ -17,6 +17,10 @@ void SetTimeOfDaySource(std::function<double()> source);
 void RunDueTick();
 // Milliseconds until the next tick is due (for key waits).
 int MsToNextTick();
+// Monotonic nanoseconds at the resolution of the system's own tick (a millisecond or a
+// few), where it has such a clock: next to nothing to read, for loops that look at the
+// keyboard very often.
+long long CoarseClockNs();
 
 // Local date of the system: year, month 1-12, day 1-31, weekday 0 = Sunday.
 struct SystemDate {

@@ -125,12 +125,25 @@ void ReportFailedOutput(bool printer, int dosResult) {
 }
 
 // After every line: Esc stops the listing, any other key holds it until the next key.
-bool StopRequested() {
-  if (!tui::KeyWaiting()) return false;
-  if (tui::ReadKeyChar() == 27) return true;
-  tui::ReadKeyCode();
-  return false;
-}
+// A look that found no key answers for the rest of the coarse clock's millisecond, as
+// the keyboard itself would: a listing of millions of lines would otherwise spend a
+// good part of its time asking, and nobody types faster.
+class KeyCheck {
+ public:
+  bool StopRequested() {
+    if (platform::CoarseClockNs() < quietUntilNs_) return false;
+    if (!tui::KeyWaiting()) {
+      quietUntilNs_ = platform::CoarseClockNs() + 1'000'000;
+      return false;
+    }
+    if (tui::ReadKeyChar() == 27) return true;
+    tui::ReadKeyCode();
+    return false;
+  }
+
+ private:
+  long long quietUntilNs_ = 0;
+};
 
 // Everything a running listing needs besides its lines: output, window or notice, page
 // and line count.
@@ -158,7 +171,7 @@ class ListingRun {
     const int rc = stream_->Write(line);
     ++lines_;
     if (rc != dos::kOk) return false;
-    return !StopRequested();
+    return !keys_.StopRequested();
   }
   // The same for a line that write(char*) puts straight into the file's output block
   // (room for kMaxLineUtf8 bytes), returning its end.
@@ -168,7 +181,7 @@ class ListingRun {
     ++lines_;
     char* room = file.Room(kMaxLineUtf8);
     if (!room || file.Commit(write(room)) != dos::kOk) return false;
-    return !StopRequested();
+    return !keys_.StopRequested();
   }
   ListingStream& stream() { return *stream_; }
 
@@ -194,6 +207,7 @@ class ListingRun {
   bool shown_ = false;
   int page_ = 1;
   long lines_ = 0;
+  KeyCheck keys_;
 };
 
 // The two date dialogs of the period; the period starts at the current date.
