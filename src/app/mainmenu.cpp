@@ -64,13 +64,32 @@ void Run(int code) {
   if (action) action();
 }
 
-// A command that needs a loaded exchange: message 3 without one, else its operation.
+// The commands that change the loaded exchange (its records, its stocks or its file).
+bool ChangesExchange(int code) {
+  switch (code) {
+    case CmdAddStocks:
+    case CmdDeleteStocks:
+    case CmdSortYes:
+    case CmdDeleteYes:
+    case CmdMerge:
+    case CmdRename:
+    case CmdUpdateOne:
+    case CmdUpdateAll:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A command that needs a loaded exchange: message 3 without one, else its operation;
+// one that changes it runs only when the exchange may be written.
 // Returns whether the operation ran.
 bool RunWithExchange(int code) {
   if (!store::Exchange.loaded) {
     ShowMessage(3);
     return false;
   }
+  if (ChangesExchange(code) && !store::MayChangeExchange()) return false;
   Run(code);
   return true;
 }

@@ -15,6 +15,7 @@
 #include "store/record_cache.h"
 #include "tui/entry.h"
 #include "tui/picklist.h"
+#include "app/services/filefailures.h"
 #include "app/services/messages.h"
 #include "dos/criterr.h"
 #include "dos/instance.h"
@@ -53,8 +54,9 @@ void InitModules() {
   calendar::InitCalendar();
   InitMessages();
   store::InitRecordCache();
+  // The critical-error box that follows asks whether to try again.
   store::WriteBackTrouble = [](int rc) {
-    if (rc == platform::dos::kDiskWriteError) ShowMessage(4);
+    if (const int message = FileFailureMessage(rc, FileUse::Writing); message > 0) ShowMessage(message);
   };
   store::InitNameIndex();
   listings::InitListings();

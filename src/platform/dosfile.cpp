@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <utility>
 
 #include "platform/cp437.h"
 #include "platform/ems.h"
@@ -41,6 +42,35 @@ std::deque<Fault>& Faults() {
 std::function<void(FileOp)>& ChangeHook() {
   static std::function<void(FileOp)> hook;
   return hook;
+}
+
+// A short write waiting to happen: bytes written before the failure, and its errno.
+struct ShortWrite {
+  std::size_t bytes = 0;
+  int err = 0;  // 0: none waiting
+};
+ShortWrite g_shortWrite;
+
+// The write-protected place of the tests, absolute host spelling ending in '/'.
+std::string& ProtectedDir() {
+  static std::string dir;
+  return dir;
+}
+
+std::string AbsoluteHost(const std::string& host) {
+  if (!host.empty() && host[0] == '/') return host;
+  char buf[PATH_MAX];
+  if (!::getcwd(buf, sizeof buf)) return host;
+  std::string out = buf;
+  if (out.empty() || out.back() != '/') out += '/';
+  return out + host;
+}
+
+bool InProtectedDir(const std::string& host) {
+  const std::string& dir = ProtectedDir();
+  if (dir.empty() || host.empty()) return false;
+  const std::string path = AbsoluteHost(host);
+  return path.compare(0, dir.size(), dir) == 0 || path + "/" == dir;
 }
 
 // An injected errno for this operation, or 0.
@@ -266,6 +296,7 @@ template <class Op>
 int UnderCriticalError(FileOp op, bool writing, Op call, const std::string& host = {}) {
   for (;;) {
     int err = TakeFault(op);
+    if (err == 0 && writing && InProtectedDir(host)) err = EROFS;
     if (err == 0) err = call();
     if (err == 0) {
       const bool change = op == FileOp::Create || op == FileOp::Write || op == FileOp::Truncate ||
@@ -287,11 +318,13 @@ int UnderCriticalError(FileOp op, bool writing, Op call, const std::string& host
 int WriteAt(int fd, const std::uint8_t* p, std::size_t n, std::uint64_t offset, std::size_t& done) {
   struct stat st{};
   const std::uint64_t endBefore = ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : UINT64_MAX;
+  const ShortWrite cut = std::exchange(g_shortWrite, ShortWrite{});
+  const std::size_t limit = cut.err != 0 ? std::min(n, done + cut.bytes) : n;
   while (done < n) {
-    const ssize_t k = ::pwrite(fd, p + done, n - done, static_cast<off_t>(offset + done));
+    const ssize_t k = done < limit ? ::pwrite(fd, p + done, limit - done, static_cast<off_t>(offset + done)) : 0;
     if (k < 0 && errno == EINTR) continue;
     if (k <= 0) {
-      const int err = k == 0 ? ENOSPC : errno;
+      const int err = done >= limit && cut.err != 0 ? cut.err : k == 0 ? ENOSPC : errno;
       if (endBefore != UINT64_MAX && offset + done > endBefore) {
         if (::ftruncate(fd, static_cast<off_t>(std::max(endBefore, offset))) == 0) done = 0;
       }
@@ -430,11 +463,13 @@ int Open(File& f, const std::string& path, OpenMode mode) {
   }
   const std::string spelled = HostSpelling(path);
   std::string host;  // the name on disk, looked for only when the name as spelled fails
+  const bool writing = mode != OpenMode::Read;
+  // A write-protected place (tests) knows its files by their names on disk.
+  if (writing && !ProtectedDir().empty()) host = ResolveHost(spelled);
   // Not blocking: a FIFO in a file's place must not hold the program up; it is refused
   // below, as everything that is not a plain file.
   const int flags =
       (mode == OpenMode::Read ? O_RDONLY : mode == OpenMode::Write ? O_WRONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK;
-  const bool writing = mode != OpenMode::Read;
   int fd = -1;
   ++g_counts.opens;
   const int rc = UnderCriticalError(
@@ -622,7 +657,7 @@ int Read(File& f, void* buf, std::size_t n, std::size_t* got) {
 int Write(File& f, const void* buf, std::size_t n) {
   if (f.fd_ < 0) return kFileNotOpen;
   const auto* p = static_cast<const std::uint8_t*>(buf);
-  if (f.behind_ && n <= f.behind_->data.size() && Faults().empty()) {
+  if (f.behind_ && n <= f.behind_->data.size() && Faults().empty() && g_shortWrite.err == 0) {
     File::WriteBehind& w = *f.behind_;
     if (w.length > 0 && (f.pos_ != w.start + w.length || w.length + n > w.data.size())) {
       if (const int rc = FlushWrites(f); rc != kOk) return rc;
@@ -745,6 +780,11 @@ bool Exists(const std::string& path) {
   return entry.exists;
 }
 
+bool MayWrite(const std::string& path) {
+  const std::string host = ResolveHost(HostSpelling(path));
+  return !InProtectedDir(host) && ::access(host.c_str(), W_OK) == 0;
+}
+
 std::int64_t DiskFree(const std::string& dir) {
   // A directory that answers as spelled is the one on disk.
   std::string host = HostSpelling(dir);
@@ -855,6 +895,18 @@ void InjectFileFault(FileOp op, int err, int times) {
   for (int i = 0; i < times; ++i) Faults().push_back(Fault{op, err});
 }
 
-void ClearFileFaults() { Faults().clear(); }
+void InjectShortWrite(std::size_t bytes, int err) { g_shortWrite = ShortWrite{bytes, err}; }
+
+void SetWriteProtected(const std::string& dir) {
+  std::string host = dir.empty() ? std::string() : AbsoluteHost(ResolveHost(HostSpelling(dir)));
+  if (!host.empty() && host.back() != '/') host += '/';
+  ProtectedDir() = host;
+}
+
+void ClearFileFaults() {
+  Faults().clear();
+  g_shortWrite = ShortWrite{};
+  ProtectedDir().clear();
+}
 
 }  // namespace kurvan::platform::dos

@@ -98,6 +98,10 @@ int Delete(const std::string& path);
 // Renames; with replace, an existing target is replaced in one step (atomically).
 int Rename(const std::string& from, const std::string& to, bool replace = false);
 bool Exists(const std::string& path);
+// Whether the program may write the existing file at path: false for a file on a
+// read-only medium or without write permission. An exchange that may not be written is
+// opened for reading only.
+bool MayWrite(const std::string& path);
 // Free bytes on the file system holding dir; -1 when it cannot be found out.
 std::int64_t DiskFree(const std::string& dir);
 
@@ -169,6 +173,15 @@ void ResetFileIoCounts();
 // the critical-error dialog meets the next fault or succeeds.
 enum class FileOp { Any, Open, Create, Read, Write, Seek, Size, Truncate, Close, Delete, Rename };
 void InjectFileFault(FileOp op, int err, int times = 1);
+// Makes the next write that reaches the disk write only its first `bytes` bytes and then
+// fail as if the system call had set errno to err: a disk that fills up in the middle of
+// a record.
+void InjectShortWrite(std::size_t bytes, int err);
+// Makes dir and everything in it a write-protected medium (empty: none): opening for
+// writing, creating, deleting and renaming there fail as on a read-only file system
+// (EROFS), and MayWrite answers false. Tests run as root, whom permission bits do not stop.
+void SetWriteProtected(const std::string& dir);
+// Clears injected faults, short writes and the write-protected place.
 void ClearFileFaults();
 // Called after every change that reached the file system (a create, each write that
 // reached the disk, truncate, delete, rename): crash tests end a process there to see

@@ -11,10 +11,14 @@ namespace kurvan::store {
 namespace dos = platform::dos;
 
 int OpenExchangeFile(ExchangeFile& f, const std::string& pathName) {
-  return dos::Open(f.file, pathName, dos::OpenMode::ReadWrite);
+  f.readOnly = !dos::MayWrite(pathName);
+  return dos::Open(f.file, pathName, f.readOnly ? dos::OpenMode::Read : dos::OpenMode::ReadWrite);
 }
 
-int CreateExchangeFile(ExchangeFile& f, const std::string& pathName) { return dos::Create(f.file, pathName); }
+int CreateExchangeFile(ExchangeFile& f, const std::string& pathName) {
+  f.readOnly = false;
+  return dos::Create(f.file, pathName);
+}
 
 int CloseExchangeFile(ExchangeFile& f) { return dos::Close(f.file); }
 

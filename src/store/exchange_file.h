@@ -17,11 +17,14 @@ inline constexpr int kMaxStockIndex = 10000;
 
 struct ExchangeFile {
   platform::dos::File file;
+  // Opened for reading only: the file may not be written (a read-only medium or file).
+  bool readOnly = false;
   bool IsOpen() const { return file.IsOpen(); }
 };
 
 // Each returns the DOS result code (platform/dosfile.h); 0 = success.
-int OpenExchangeFile(ExchangeFile& f, const std::string& pathName);    // read and write
+// Opens for reading and writing, or for reading only when the file may not be written.
+int OpenExchangeFile(ExchangeFile& f, const std::string& pathName);
 int CreateExchangeFile(ExchangeFile& f, const std::string& pathName);  // new or emptied
 int CloseExchangeFile(ExchangeFile& f);
 // Number of stocks: file size div 2255.

@@ -27,6 +27,9 @@ struct ExchangeState {
   bool loaded = false;             // an exchange file is open
   bool indexChanged = false;       // the name index differs from its file
   ExchangeFile file;               // used only by the record cache
+  // The loaded exchange may only be looked at: its file was opened for reading only.
+  // Commands that would change it refuse (MayChangeExchange).
+  bool ReadOnly() const { return loaded && file.readOnly; }
 };
 
 // The one instance.

@@ -181,7 +181,10 @@ std::string IndexPath() { return Exchange.path + IndexFileName(Exchange.fileName
 bool IndexMatchesRecords(ExchangeFile& exchange, std::int32_t stocks) {
   std::vector<const IndexNode*> byStock(static_cast<std::size_t>(stocks), nullptr);
   for (IndexNode* head : NameIndex)
-    for (IndexNode* n = head; n && n->next; n = n->next) byStock[static_cast<std::size_t>(n->stockIndex)] = n;
+    for (IndexNode* n = head; n && n->next; n = n->next) {
+      if (n->stockIndex < 0 || n->stockIndex >= stocks) return false;
+      byStock[static_cast<std::size_t>(n->stockIndex)] = n;
+    }
   bool matches = true;
   dos::CheckResult(ForEachExchangeRecord(exchange, stocks, [&](std::int32_t n, const std::uint8_t* bytes) {
     const IndexNode* node = byStock[static_cast<std::size_t>(n)];
@@ -190,6 +193,21 @@ bool IndexMatchesRecords(ExchangeFile& exchange, std::int32_t stocks) {
     return matches;
   }));
   return matches;
+}
+
+// Whether the index holds one entry for every record of the exchange file, each under
+// its record's name.
+bool IndexMatchesExchangeFile() {
+  ExchangeFile exchange;
+  if (OpenExchangeFile(exchange, Exchange.path + Exchange.fileName) != dos::kOk) return false;
+  std::int32_t stocks = 0;
+  bool fits = ExchangeRecordCount(exchange, stocks) == dos::kOk;
+  std::int32_t entries = 0;
+  for (IndexNode* head : NameIndex)
+    for (IndexNode* n = head; n && n->next; n = n->next) ++entries;
+  fits = fits && entries == stocks && IndexMatchesRecords(exchange, stocks);
+  CloseExchangeFile(exchange);
+  return fits;
 }
 
 }  // namespace
@@ -203,10 +221,13 @@ void InitNameIndex() {
   // saves it here, so that renamed stocks are not found under their old names next
   // time. The records go first: an index saved ahead of them would name stocks by names
   // the file does not have yet if the program died in between.
+  // An index that does not name every stock of the file as its record does (the
+  // program was ended in the middle of a command) is not saved: the file beside it is
+  // checked when the exchange is next loaded, and rebuilt.
   platform::AddExitProc([] {
     if (!Exchange.loaded || !Exchange.indexChanged) return;
     CloseExchange(Exchange.loaded);
-    WriteIndexFile(Exchange.path, Exchange.fileName);
+    if (IndexMatchesExchangeFile()) WriteIndexFile(Exchange.path, Exchange.fileName);
   });
 }
 
@@ -252,9 +273,11 @@ void RebuildIndexFromNames(const std::vector<std::string>& names) {
 void RebuildIndexFromFile() {
   IndexClear();
   // The emptied index file only marks the index as not yet saved; a directory that
-  // takes no new files (read-only medium) does not stop the rebuild.
+  // takes no new files does not stop the rebuild, and an exchange that may not be
+  // written is not asked to take one.
   dos::File index;
-  const bool indexCreated = dos::Create(index, IndexPath()) == dos::kOk;
+  const bool indexCreated =
+      dos::MayWrite(Exchange.path + Exchange.fileName) && dos::Create(index, IndexPath()) == dos::kOk;
   ExchangeFile exchange;
   dos::CheckResult(OpenExchangeFile(exchange, Exchange.path + Exchange.fileName));
   std::int32_t stocks = 0;
@@ -291,6 +314,7 @@ bool ReadIndexOfExchange() {
 }
 
 IndexSaved WriteIndexFile(const std::string& path, const std::string& fileName, const std::function<void()>& writing) {
+  if (!dos::MayWrite(path + fileName)) return IndexSaved::kReadOnly;
   if (!IndexFitsOnDisk(dos::DiskFree(path), Exchange.lastStock)) return IndexSaved::kNoRoom;
   // Written beside the old file and put in its place at the end, so that a failure
   // half-way leaves the previous index whole.

@@ -62,7 +62,9 @@ bool ReadIndexOfExchange();
 // room; `writing` runs once the new file exists. A save that fails leaves the previous
 // index file as it was and no temporary file behind: the index can always be rebuilt,
 // so a failure never ends the program.
-enum class IndexSaved { kSaved, kNoRoom, kFailed };
+// kReadOnly: the exchange file may not be written, so neither is its index (it is
+// rebuilt when the exchange is next loaded).
+enum class IndexSaved { kSaved, kNoRoom, kFailed, kReadOnly };
 IndexSaved WriteIndexFile(const std::string& path, const std::string& fileName,
                           const std::function<void()>& writing = {});
 

@@ -332,17 +332,19 @@ TEST_F(ListingsTest, APrinterJobThatFails) {
   EXPECT_EQ(messages_, std::vector<int>{6});
 }
 
-// A file that cannot be made or written whole: message 4 and no file left behind.
+// A file that cannot be made or written whole: the cause is told and no file is left
+// behind.
 TEST_F(ListingsTest, AFileThatCannotBeWritten) {
   struct Case {
     const char* name;
     dos::FileOp op;
     int err;
-    bool box;  // the critical-error box asks first ("A" gives up)
+    bool box;  // the critical-error box tells and asks ("A" gives up)
+    std::vector<int> messages;
   };
   const Case cases[] = {
-      {"write-protected", dos::FileOp::Create, EROFS, true},
-      {"full", dos::FileOp::Write, ENOSPC, false},
+      {"write-protected", dos::FileOp::Create, EROFS, true, {}},
+      {"full", dos::FileOp::Write, ENOSPC, false, {4}},
   };
   Open("KURS.024", {Baecker()});
   for (const Case& c : cases) {
@@ -352,28 +354,28 @@ TEST_F(ListingsTest, AFileThatCannotBeWritten) {
     Unit('e');
     PickName("LISTE");
     if (c.box) keys().PushAnswer(CharKey('a'));
-    keys().PushAnswer(tui::KeyEsc);  // message 4
+    if (!c.messages.empty()) keys().PushAnswer(tui::KeyEsc);
     dos::InjectFileFault(c.op, c.err);
     ListOneStock();
     dos::ClearFileFaults();
     AllKeysUsed();
-    EXPECT_EQ(messages_, std::vector<int>{4}) << c.name;
+    EXPECT_EQ(messages_, c.messages) << c.name;
     EXPECT_EQ(Files(), (std::vector<std::string>{"KURS.024", "KURS.HSH"})) << c.name;
   }
 }
 
 // The exchange's directory has gone: Esc in the file picker leaves the name KURVAN.LST
-// there, which cannot be made.
+// there, which cannot be made (message 1: not there).
 TEST_F(ListingsTest, AFileInADirectoryThatHasGone) {
   Open("KURS.024", {Baecker()});
   store::Exchange.path = dir_.File("weg") + "/";
   Pick(1);
   Period("", "");
   Unit('e');
-  keys().Push({tui::KeyEsc, tui::KeyEsc});  // the picker, then message 4
+  keys().Push({tui::KeyEsc, tui::KeyEsc});  // the picker, then message 1
   ListOneStock();
   AllKeysUsed();
-  EXPECT_EQ(messages_, std::vector<int>{4});
+  EXPECT_EQ(messages_, std::vector<int>{1});
   EXPECT_FALSE(Exists("weg"));
 }
 

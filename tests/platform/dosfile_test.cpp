@@ -123,6 +123,30 @@ TEST_F(DosFileTest, NotFoundCodes) {
 
 // A FIFO in a file's place (a KURVAN.CFG planted as one) is refused at once instead of
 // waiting for a writer that never comes.
+// A write-protected place (the file layer's test seam) answers every write there as a
+// read-only medium does; reading goes on.
+TEST_F(DosFileTest, AWriteProtectedPlace) {
+  SetVector(0x24, &ScriptedCritical);
+  Touch(dir_.File("A.DAT"), "abc");
+  fs::create_directory(dir_.File("sub"));
+  Touch(dir_.File("sub/B.DAT"), "b");
+  SetWriteProtected(dir_.path());
+  File f;
+  EXPECT_FALSE(MayWrite(dir_.File("A.DAT")));
+  EXPECT_FALSE(MayWrite(dir_.File("sub/B.DAT")));
+  EXPECT_EQ(Open(f, dir_.File("A.DAT"), OpenMode::Read), kOk);
+  Close(f);
+  EXPECT_EQ(Open(f, dir_.File("A.DAT"), OpenMode::ReadWrite), kCriticalBase + 0);
+  EXPECT_EQ(g_crit.di, 0);  // write-protected
+  EXPECT_EQ(Create(f, dir_.File("C.DAT")), kCriticalBase + 0);
+  EXPECT_EQ(Delete(dir_.File("A.DAT")), kCriticalBase + 0);
+  EXPECT_EQ(Rename(dir_.File("A.DAT"), dir_.File("D.DAT")), kCriticalBase + 0);
+  EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"A.DAT", "sub"}));
+  SetWriteProtected("");
+  EXPECT_TRUE(MayWrite(dir_.File("A.DAT")));
+  EXPECT_FALSE(MayWrite(dir_.File("NONE.DAT")));  // no file, nothing to write
+}
+
 TEST_F(DosFileTest, OnlyPlainFilesOpen) {
   ASSERT_EQ(mkfifo((dir_.File("KURVAN.CFG")).c_str(), 0600), 0);
   File f;
@@ -382,6 +406,48 @@ TEST_F(DosFileTest, GivingUpYields150PlusTheCode) {
   InjectFileFault(FileOp::Any, ENXIO);
   EXPECT_EQ(Open(g, dir_.File("F.DAT"), OpenMode::Read), kCriticalBase + 2);  // not ready
   EXPECT_EQ(RaiseCriticalError(12, false), false);
+}
+
+// A write that fills the disk half-way: what it made the file longer by is cut off
+// again, so no torn piece stays at the end; bytes it wrote over stay written.
+TEST_F(DosFileTest, AShortWriteLeavesNoTornEnd) {
+  SetVector(0x24, &ScriptedCritical);
+  struct Case {
+    const char* what;
+    std::size_t sizeBefore;
+    std::uint64_t at;       // where the write of 100 bytes begins
+    std::size_t written;    // bytes that reach the disk before it fails
+    int err;
+    int retries;            // answers "retry" in the critical-error box
+    int result;
+    std::size_t sizeAfter;
+  };
+  const Case cases[] = {
+      {"appended, disk full", 300, 300, 40, ENOSPC, 0, kDiskWriteError, 300},
+      {"over the end, disk full", 300, 250, 80, ENOSPC, 0, kDiskWriteError, 300},
+      // the gap before it stays: records that belong there are still to come
+      {"begun past the end, disk full", 300, 320, 40, ENOSPC, 0, kDiskWriteError, 320},
+      {"inside the file", 300, 100, 40, ENOSPC, 0, kDiskWriteError, 300},
+      {"appended, write fault given up", 300, 300, 40, EIO, 0, kCriticalBase + 10, 300},
+      {"appended, write fault retried", 300, 300, 40, EIO, 1, kOk, 400},
+  };
+  for (const Case& c : cases) {
+    const std::string name = dir_.File("F.DAT");
+    Touch(name, std::string(c.sizeBefore, 'a'));
+    File f;
+    ASSERT_EQ(Open(f, name, OpenMode::ReadWrite), kOk);
+    ASSERT_EQ(Seek(f, c.at), kOk);
+    g_crit = CritLog{};
+    g_crit.retries = c.retries;
+    InjectShortWrite(c.written, c.err);
+    EXPECT_EQ(Write(f, std::string(100, 'b').data(), 100), c.result) << c.what;
+    ASSERT_EQ(Close(f), kOk);
+    const std::string bytes = Slurp(name);
+    EXPECT_EQ(bytes.size(), c.sizeAfter) << c.what;
+    if (c.result == kOk) {
+      EXPECT_EQ(bytes.substr(c.at), std::string(100, 'b')) << c.what;
+    }
+  }
 }
 
 TEST_F(DosFileTest, ReadAheadServesSmallReadsAndSeesWrites) {

@@ -210,10 +210,15 @@ TEST_F(CrashTest, AFullDiskAtTheEndAsksAndLosesNoRecordOnRetry) {
   struct Case {
     const char* what;
     bool retry;
+    std::size_t written;  // bytes the failing write put on the disk before the disk was full
     int runtimeError;
-  } cases[] = {{"room made, tried again", true, 0}, {"given up", false, 101}};
+  } cases[] = {{"room made, tried again", true, 0, 0},
+               {"given up", false, 0, 101},
+               {"part of a record written, tried again", true, 1000, 0},
+               {"part of a record written, given up", false, 1000, 101}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    InitRecordCache();  // without the records a given-up case left in it
     WriteFixture();
     ClearMessages();
     LoadAbc();
@@ -225,7 +230,10 @@ TEST_F(CrashTest, AFullDiskAtTheEndAsksAndLosesNoRecordOnRetry) {
       ++Exchange.lastStock;
       expected.push_back(r);
     }
-    dos::InjectFileFault(dos::FileOp::Write, ENOSPC);
+    if (c.written > 0)
+      dos::InjectShortWrite(c.written, ENOSPC);
+    else
+      dos::InjectFileFault(dos::FileOp::Write, ENOSPC);
     retry = c.retry;
     keys().Push(tui::KeyEsc);
     int error = 0;
@@ -242,9 +250,8 @@ TEST_F(CrashTest, AFullDiskAtTheEndAsksAndLosesNoRecordOnRetry) {
     EXPECT_EQ(error, c.runtimeError);
     const auto bytes = ReadAll(dir_.File("ABC.024"));
     EXPECT_EQ(bytes.size() % kRecordSize, 0u);
-    if (!error) {
-      EXPECT_EQ(bytes, EncodedFile(expected));
-    }
+    // Given up, the file is cut back to the records it had: nothing of the torn write stays.
+    EXPECT_EQ(bytes, EncodedFile(error ? mine_ : expected));
     Exchange.loaded = false;
     IndexClear();
   }

@@ -208,7 +208,8 @@ TEST_F(ExchangesTest, CreateInADirectoryThatRefusesFilesKeepsTheLoadedExchange) 
     int err;
     std::vector<int> messages;  // a hardware failure speaks through the critical-error dialog
   };
-  const Case cases[] = {{"read-only directory", EACCES, {4}}, {"write-protected disk", EROFS, {}}};
+  // Both are a write-protected place: the critical-error box says so.
+  const Case cases[] = {{"read-only directory", EACCES, {}}, {"write-protected disk", EROFS, {}}};
   for (const Case& c : cases) {
     ClearMessages();
     Year();

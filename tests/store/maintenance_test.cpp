@@ -107,9 +107,10 @@ TEST_F(MaintenanceTest, DeleteAndSortKeepTheExchangeWhenTheCopyFails) {
   };
   const Fault faults[] = {
       {"disk full", dos::FileOp::Write, ENOSPC, {4}},
-      {"read-only directory", dos::FileOp::Create, EACCES, {4}},
-      {"write fault (critical-error dialog)", dos::FileOp::Write, EIO, {}},
-      {"rename refused", dos::FileOp::Rename, EACCES, {4}},
+      // Access denied and hardware faults speak through the critical-error box.
+      {"read-only directory", dos::FileOp::Create, EACCES, {}},
+      {"write fault", dos::FileOp::Write, EIO, {}},
+      {"rename refused", dos::FileOp::Rename, EACCES, {}},
   };
   const auto recs = Stocks({"Zeta", "Alpha", "Mitte"});
   for (bool sort : {false, true}) {
@@ -308,7 +309,8 @@ TEST_F(MaintenanceTest, NewYearThatCannotBeWritten) {
       {"year that exists", "1989", [] {}, {9}},
       {"Esc", "", [] {}, {}},
       {"disk full", "1990", [] { dos::InjectFileFault(dos::FileOp::Write, ENOSPC, 1); }, {4}},
-      {"read-only directory", "1990", [] { dos::InjectFileFault(dos::FileOp::Create, EACCES, 1); }, {4}},
+      // the critical-error box of a write-protected medium
+      {"read-only directory", "1990", [] { dos::InjectFileFault(dos::FileOp::Create, EACCES, 1); }, {}},
       {"no year but a path", "1/..", [] {}, {11}},
   };
   const auto recs = Stocks({"Eins", "Zwei"});
@@ -420,6 +422,62 @@ TEST_F(MaintenanceTest, RenameStock) {
   auto renamed = recs[0];
   renamed.SetName("Neu");
   EXPECT_EQ(ClosedFile("ABC.024"), EncodedFile({renamed, recs[1], recs[2]}));
+}
+
+// A console whose script ends in a termination signal (SIGTERM) instead of a key.
+struct Terminated : kurvan::testing::SteppingConsole {
+  bool ReadKey(platform::KeyCode& key, int timeoutMs) override {
+    if (KeysLeft() == 0 && timeoutMs != 0) {
+      platform::RequestTermination(15);
+      return false;
+    }
+    return SteppingConsole::ReadKey(key, timeoutMs);
+  }
+};
+
+class TerminationTest : public MaintenanceTest {
+ protected:
+  TerminationTest() {
+    platform::SetConsole(&console_);
+    InitNameIndex();  // its end routine after the cache's, so that it runs first, as in the program
+  }
+  // Runs the command until the script ends, then the end routines as the signal does.
+  void Terminate(const std::function<void()>& command) {
+    EXPECT_THROW(command(), platform::HaltRequest);
+    platform::RunExitChain();
+    platform::RequestTermination(0);
+    EXPECT_FALSE(Exchange.loaded);
+  }
+  Terminated console_;
+};
+
+// Ended while the user types a stock's new name: the index saved by the end routines
+// still names that stock, as the file does, and loads without a rebuild.
+TEST_F(TerminationTest, InsideTheNameFieldTheSavedIndexKeepsTheStock) {
+  const auto recs = Stocks({"Alt", "Beta", "Gamma"});
+  Open("ABC.024", recs);
+  console_.Push(tui::KeyEnter);  // the picker: Alt
+  console_.Type("Ne");           // half of the new name, then the signal
+  Terminate(&RenameStock);
+  EXPECT_EQ(ReadAll(dir_.File("ABC.024")), EncodedFile(recs));
+  Exchange.loaded = true;  // as "Laden" finds it
+  EXPECT_TRUE(ReadIndexOfExchange()) << "the saved index fits the file";
+  EXPECT_EQ(IndexLookup("Alt"), 0);
+  EXPECT_EQ(IndexCount(), 3);
+  Exchange.loaded = false;
+}
+
+// Ended in the middle of deleting stocks (one marked, the picker up again): the index
+// no longer names the marked stock while the file still holds its record, so it is not
+// saved; the index file stays as it was and is rebuilt on the next load.
+TEST_F(TerminationTest, AnIndexThatDoesNotFitTheFileIsNotSaved) {
+  Open("ABC.024", Stocks({"Alt", "Beta", "Gamma"}));
+  IndexSave(Exchange.path, Exchange.fileName);
+  const auto before = ReadAll(dir_.File("ABC.HSH"));
+  Exchange.indexChanged = true;
+  console_.Push({tui::KeyEnter, CharKey('j')});  // Alt, "Wirklich löschen": J
+  Terminate(&DeleteStocks);
+  EXPECT_EQ(ReadAll(dir_.File("ABC.HSH")), before);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/services/config.h"
+#include "app/services/filefailures.h"
 #include "app/services/messages.h"
 #include "app/services/statusline.h"
 #include "app/services/stockpicker.h"
@@ -106,14 +107,21 @@ std::unique_ptr<ListingStream> OpenFile() {
     HelpTopic picker(11);
     if (!tui::FilePicker(store::Exchange.path, name, "Ausgabe", 23, 6, false)) name = "KURVAN.LST";
   }
-  auto file = std::make_unique<ListingFile>(store::Exchange.path + name);
-  if (file->result() == dos::kOk) return file;
-  app::ShowMessage(4);
-  return nullptr;
+  for (;;) {
+    auto file = std::make_unique<ListingFile>(store::Exchange.path + name);
+    if (file->result() == dos::kOk) return file;
+    if (!app::ReportFileFailure(file->result(), app::FileUse::Writing)) return nullptr;
+  }
 }
 
-// What a listing's output says when it could not take everything.
-void ReportFailedOutput(bool printer) { app::ShowMessage(printer ? 6 : 4); }
+// What a listing's output says when it could not take everything: the printer is not
+// ready, or the file's message names why it could not be written.
+void ReportFailedOutput(bool printer, int dosResult) {
+  if (printer)
+    app::ShowMessage(6);
+  else
+    app::ReportFileFailure(dosResult, app::FileUse::Writing);
+}
 
 // After every line: Esc stops the listing, any other key holds it until the next key.
 bool StopRequested() {
@@ -174,7 +182,7 @@ class ListingRun {
       app::ShowNotice("");
     }
     const bool printer = dynamic_cast<PrinterListing*>(stream_.get()) != nullptr;
-    if (stream_->Close() != dos::kOk) ReportFailedOutput(printer);
+    if (const int rc = stream_->Close(); rc != dos::kOk) ReportFailedOutput(printer, rc);
   }
 
  private:

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/services/config.h"
+#include "app/services/filefailures.h"
 #include "app/services/messages.h"
 #include "calendar/calendar.h"
 #include "platform/cp437.h"
@@ -73,9 +74,7 @@ std::int64_t RoomInRecords() {
   return free / static_cast<std::int64_t>(kRecordSize) - 5;
 }
 
-void ReportWriteFailure(int dosResult) {
-  if (dosResult < dos::kCriticalBase) app::ShowMessage(4);
-}
+bool ReportWriteFailure(int dosResult) { return app::ReportFileFailure(dosResult, app::FileUse::Writing); }
 
 int SelectExchange(std::string& path, std::string& fileName, bool askYear) {
   const tui::HelpContextScope topic(15);
@@ -135,8 +134,22 @@ void OpenExchange() {
   x.loaded = true;
   ReadStock(x.record, 0);
   // A copy left by a maintenance command that died before it was put in place is of
-  // no use: only one instance runs, so no command is writing it now.
-  if (const std::string copy = x.path + CopyFileName(); dos::Exists(copy)) dos::Delete(copy);
+  // no use: only one instance runs, so no command is writing it now. Beside an exchange
+  // that may not be written nothing is removed either.
+  if (const std::string copy = x.path + CopyFileName(); !x.file.readOnly && dos::Exists(copy)) dos::Delete(copy);
+}
+
+bool MayChangeExchange() {
+  ExchangeState& x = Exchange;
+  while (x.ReadOnly()) {
+    if (!app::AskWriteProtected()) return false;
+    // The user removed the protection: from now on the file is written as any other.
+    ExchangeFile writable;
+    if (dos::MayWrite(x.path + x.fileName) && OpenExchangeFile(writable, x.path + x.fileName) == dos::kOk &&
+        !writable.readOnly)
+      x.file = std::move(writable);
+  }
+  return true;
 }
 
 void LoadExchangeCommand() {
@@ -147,7 +160,10 @@ void LoadExchangeCommand() {
   // would cut it short at the next rewrite.
   if (r == 0 && RecordCountOf(Exchange.path + Exchange.fileName) > kMaxStockIndex + 1) r = kSelectNotExchange;
   if (r != 0) {
-    app::ShowMessage(r > 0 ? 1 : r == kSelectBadYear ? 11 : 7);
+    if (r > 0)
+      app::ReportFileFailure(r, app::FileUse::Reading);
+    else
+      app::ShowMessage(r == kSelectBadYear ? 11 : 7);
     PutBack(oldPath, oldName);
     return;
   }
@@ -173,8 +189,9 @@ void CreateExchangeCommand() {
       return;
     }
     ExchangeFile probe;
-    if (int rc = CreateExchangeFile(probe, target); rc != dos::kOk) {
-      ReportWriteFailure(rc);
+    int rc = CreateExchangeFile(probe, target);
+    while (rc != dos::kOk && ReportWriteFailure(rc)) rc = CreateExchangeFile(probe, target);
+    if (rc != dos::kOk) {
       PutBack(oldPath, oldName);
       return;
     }

@@ -25,6 +25,13 @@ int SelectExchange(std::string& path, std::string& fileName, bool askYear);
 // file name emptied).
 void OpenExchange();
 
+// Asked by every command before it changes the loaded exchange. An exchange that may
+// not be written (opened for reading only: it can be looked at, charted, analysed and
+// listed) is put to the user as a write-protected medium, in the critical-error box: the
+// user may remove the protection and try again, which opens the file for writing, or
+// give up. False when nothing may change.
+bool MayChangeExchange();
+
 // "Börse" / "Laden" (code 1).
 void LoadExchangeCommand();
 // "Börse" / "Erzeugen" (code 2): a new exchange, filled by AddStocks.
@@ -39,8 +46,8 @@ std::int64_t RoomInRecords();
 // nearly full disk here).
 using DiskFreeSource = std::int64_t (*)(const std::string& dir);
 extern DiskFreeSource DiskFreeOf;
-// Tells the user that a file could not be written: message 4, unless the
-// critical-error dialog has already spoken for a hardware failure.
-void ReportWriteFailure(int dosResult);
+// Tells the user why a file could not be created or written (the message of its cause,
+// app/services/filefailures.h). True when the user asked to try again.
+bool ReportWriteFailure(int dosResult);
 
 }  // namespace kurvan::store

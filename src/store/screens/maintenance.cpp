@@ -73,7 +73,8 @@ int ReplaceExchangeFile(const std::string& copyPathName, const std::vector<std::
 
 // The dialog " Name ändern " edits name until the user accepts one that is not empty
 // and that no other stock of the index carries (a clash beeps and asks again). With
-// insist, Esc and the unchanged name ask again too; without, Esc gives false.
+// insist, Esc and the unchanged name ask again too; without, Esc gives false and the
+// unchanged name is taken as it is.
 bool EditStockName(tui::ScopedWindow& window, std::string& name, bool insist) {
   const std::string original = name;
   for (;;) {
@@ -87,7 +88,10 @@ bool EditStockName(tui::ScopedWindow& window, std::string& name, bool insist) {
       if (!insist) return false;
       continue;
     }
-    if (insist && name == original) continue;
+    if (name == original) {
+      if (insist) continue;
+      return true;
+    }
     if (name.empty() || IndexLookup(name) >= 0) {
       tui::ErrorBeep();
       name = original;
@@ -314,13 +318,15 @@ void RenameStock() {
     x.currentStock = static_cast<std::int16_t>(picked);
     ReadStock(x.record, picked);
     app::DrawStatusLine("Aktiename ändern"_cp);
-    IndexRemove();
+    // The stock keeps its index entry until its new name is accepted: a program ended
+    // inside the field (hang-up, termination) saves an index that still names it.
     std::string name = x.record.Name();
     if (EditStockName(window, name, false)) {
+      IndexRemove();
       x.record.SetName(name);
       WriteStock(x.record, x.currentStock);
+      IndexInsert(x.record, x.currentStock);
     }
-    IndexInsert(x.record, x.currentStock);
   }
 }
 
