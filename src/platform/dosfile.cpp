@@ -108,10 +108,6 @@ std::string DosUpperString(const std::string& cp) {
   return out;
 }
 
-bool SameName(const std::string& cpA, const std::string& cpB) {
-  return cpA.size() == cpB.size() && DosUpperString(cpA) == DosUpperString(cpB);
-}
-
 // Program path (code page 437, '/' or '\' as separator) -> host path (UTF-8, '/').
 std::string HostSpelling(const std::string& cp) {
   std::string s = cp;
@@ -129,6 +125,29 @@ bool IsHostDirectory(const std::string& host) {
   return ::stat(host.empty() ? "." : host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Whether a directory entry (host spelling) is, in code page 437, the name wantUpper
+// (code page 437, in DOS upper case). Start-up looks for its files in every directory
+// of PATH, some with thousands of entries, so nothing is allocated here: plain ASCII
+// is compared as it stands and only other bytes are decoded, as Utf8ToCp437 does.
+bool EntryNames(std::string_view entry, std::string_view wantUpper) {
+  // Every character of the name takes at least one byte on disk.
+  if (entry.size() < wantUpper.size()) return false;
+  std::size_t i = 0;
+  for (const char w : wantUpper) {
+    if (i == entry.size()) return false;
+    const auto b = static_cast<unsigned char>(entry[i]);
+    int c = b;
+    if (b < 0x80) {
+      ++i;
+    } else {
+      c = UnicodeToCp437(DecodeUtf8(entry, i));
+      if (c < 0) c = '?';
+    }
+    if (DosUpper(static_cast<unsigned char>(c)) != static_cast<unsigned char>(w)) return false;
+  }
+  return i == entry.size();
+}
+
 // The entry of dir (host spelling, "" = current directory) whose name equals name
 // (host spelling) case-insensitively; empty when none does. The name as spelled comes
 // first, unless the caller has already found that it does not exist.
@@ -136,12 +155,11 @@ std::string MatchInDirectory(const std::string& dir, const std::string& name, bo
   if (!spelledIsMissing && HostExists(dir + name)) return name;
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return {};
-  const std::string want = Utf8ToCp437(name);
+  const std::string wantUpper = DosUpperString(Utf8ToCp437(name));
   std::string found;
   while (dirent* e = ::readdir(d)) {
-    const std::string entry = e->d_name;
-    if (SameName(Utf8ToCp437(entry), want)) {
-      found = entry;
+    if (EntryNames(e->d_name, wantUpper)) {
+      found = e->d_name;
       break;
     }
   }

@@ -31,8 +31,11 @@ struct Driver {
   std::size_t freePages = 0;
   std::map<int, std::vector<std::unique_ptr<Page>>> handles;
   std::array<Mapping, kPhysicalPages> frame{};
-  Page unmapped{};  // what an unmapped physical page shows
 };
+
+// What an unmapped physical page shows. Static storage, apart from the driver, whose
+// construction would otherwise clear its 16 KB at every start.
+Page g_unmapped;
 
 Driver& D() {
   static Driver driver;
@@ -45,7 +48,7 @@ std::uint8_t* ResolveFrame(std::uint32_t offset, std::size_t n) {
   const std::size_t within = offset % kEmsPageSize;
   if (phys >= kPhysicalPages || within + n > kEmsPageSize) return nullptr;  // spans pages
   const Mapping& m = d.frame[phys];
-  if (m.handle < 0) return d.unmapped.data() + within;
+  if (m.handle < 0) return g_unmapped.data() + within;
   return d.handles[m.handle][m.logical]->data() + within;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/machine.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 
@@ -23,18 +24,42 @@ struct Upper {
   RegionResolver resolve;
 };
 
+constexpr std::uint32_t kRomPageSize = 0x1000;
+constexpr std::uint32_t kRomPages = kRomSize / kRomPageSize;
+
+// The ROM's bytes. A page is filled when it is first handed out: start-up reads only the
+// model byte, and filling all 64 KB would touch sixteen pages of memory for it. Static
+// storage, so it starts as the system's zero pages.
+std::array<std::uint8_t, kRomSize> g_rom;
+
 struct Machine {
   DosVersionInfo dos{};
-  std::array<std::uint8_t, kRomSize> rom{};
+  std::uint32_t romPagesFilled = 0;               // bit p: page p shows the ROM
   std::map<std::uint32_t, Placed> conventional;  // by linear base
   std::map<const void*, std::uint32_t> baseOf;    // host block -> linear base
   std::map<std::uint32_t, Upper> upper;           // by linear base
 
-  Machine() { ResetRom(); }
+  // The ROM as it comes: 0xFF but for the model bytes.
+  void FillRomPage(std::uint32_t page) {
+    std::uint8_t* p = g_rom.data() + page * kRomPageSize;
+    std::fill(p, p + kRomPageSize, std::uint8_t{0xFF});
+    if (page == (kModelByteAddress - kRomBase) / kRomPageSize) {
+      g_rom[kModelByteAddress - kRomBase] = kModelAT;
+      g_rom[kModelByteAddress + 1 - kRomBase] = 0x00;  // submodel
+    }
+    romPagesFilled |= 1u << page;
+  }
+  // The ROM's bytes [offset, offset + n), every page of them filled.
+  std::uint8_t* Rom(std::uint32_t offset, std::size_t n) {
+    const std::uint32_t last = (offset + static_cast<std::uint32_t>(n ? n - 1 : 0)) / kRomPageSize;
+    for (std::uint32_t page = offset / kRomPageSize; page <= last; ++page)
+      if (!(romPagesFilled & (1u << page))) FillRomPage(page);
+    return g_rom.data() + offset;
+  }
+  // Pages handed out get their first bytes again; the others are filled when first used.
   void ResetRom() {
-    rom.fill(0xFF);
-    rom[kModelByteAddress - kRomBase] = kModelAT;
-    rom[kModelByteAddress + 1 - kRomBase] = 0x00;  // submodel
+    for (std::uint32_t page = 0; page < kRomPages; ++page)
+      if (romPagesFilled & (1u << page)) FillRomPage(page);
   }
 };
 
@@ -51,7 +76,7 @@ DosVersionInfo DosVersion() { return M().dos; }
 
 void SetDosVersion(std::uint8_t major, std::uint8_t minor) { M().dos = DosVersionInfo{major, minor}; }
 
-void SetBiosModelByte(std::uint8_t model) { M().rom[kModelByteAddress - kRomBase] = model; }
+void SetBiosModelByte(std::uint8_t model) { *M().Rom(kModelByteAddress - kRomBase, 1) = model; }
 
 RealAddress PlaceInConventional(void* p, std::size_t n) {
   Machine& m = M();
@@ -88,7 +113,7 @@ std::uint8_t* PhysicalPointer(std::uint32_t linear, std::size_t n) {
   Machine& m = M();
   if (linear >= 0x100000 || n > 0x100000 - linear) return nullptr;
   const auto end = linear + static_cast<std::uint32_t>(n);
-  if (linear >= kRomBase) return m.rom.data() + (linear - kRomBase);
+  if (linear >= kRomBase) return m.Rom(linear - kRomBase, n);
   // The region with the greatest base not above linear.
   if (!m.upper.empty()) {
     auto it = m.upper.upper_bound(linear);

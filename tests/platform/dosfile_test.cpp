@@ -260,6 +260,58 @@ TEST_F(DosFileTest, NamesAreCodePage437AndUtf8OnDisk) {
   EXPECT_EQ(CurrentDirectory().back(), '/');
 }
 
+// A name the program asks for is found in another case, also with umlauts, and only a
+// name that is the same in code page 437: not one of another length, nor one that
+// differs in more than case. Names on disk that are not valid UTF-8 (or hold characters
+// outside the code page) count as their code page 437 form, '?' for what is undecodable.
+TEST_F(DosFileTest, WhichNamesOnDiskMatch) {
+  struct Case {
+    std::vector<std::string> onDisk;  // UTF-8, or any bytes
+    std::string asked;                // code page 437
+    const char* found;                // the entry opened, or nullptr: none
+  } cases[] = {
+      {{"börse.024"}, "BÖRSE.024"_cp, "börse.024"},
+      {{"BÖRSE.024"}, "börse.024"_cp, "BÖRSE.024"},
+      {{"Café.txt"}, "CAFÉ.TXT"_cp, "Café.txt"},
+      {{"straße"}, "STRAßE"_cp, "straße"},
+      {{"straße"}, "STRASSE", nullptr},
+      {{"Börse.024"}, "BORSE.024", nullptr},
+      {{"ä"}, "AA", nullptr},  // two bytes on disk, one character
+      {{"aa"}, "Ä"_cp, nullptr},
+      {{"abc.da", "abc.data", "abd.dat", "ABC.DAT", "abc.dat.bak"}, "Abc.Dat", "ABC.DAT"},
+      {{"abc.da", "abc.data", "xabc.dat"}, "ABC.DAT", nullptr},
+      {{"ABC.DAT"}, "ABC.DA", nullptr},
+      {{"ABC"}, "ABC.DAT", nullptr},
+      {{"\xff.dat"}, "?.DAT", "\xff.dat"},       // no UTF-8 at all
+      {{"\x80x"}, "?X", "\x80x"},                // a continuation byte alone
+      {{"ab\xc3"}, "AB?", "ab\xc3"},             // a sequence cut off at the end
+      {{"\xc3("}, "?(", "\xc3("},                // ... and by a plain character
+      {{"\xe2\x82\xac.txt"}, "?.TXT", "\xe2\x82\xac.txt"},  // not in the code page
+      {{"\xff.dat"}, "??.DAT", nullptr},
+      {{"\xc3\xa4"}, "?", nullptr},  // a valid umlaut is no '?'
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    const std::string dir = dir_.File("d" + std::to_string(n++));
+    fs::create_directory(dir);
+    for (const std::string& name : c.onDisk) Touch(dir + "/" + name, name);
+    File f;
+    const int rc = Open(f, Utf8ToCp437(dir) + "/" + c.asked, OpenMode::Read);
+    EXPECT_EQ(Exists(Utf8ToCp437(dir) + "/" + c.asked), c.found != nullptr);
+    if (!c.found) {
+      EXPECT_EQ(rc, kFileNotFound);
+      continue;
+    }
+    ASSERT_EQ(rc, kOk);
+    char buf[32] = {};
+    std::size_t got = 0;
+    ASSERT_EQ(Read(f, buf, sizeof buf, &got), kOk);
+    EXPECT_EQ(std::string(buf, got), c.found);
+    Close(f);
+  }
+}
+
 TEST_F(DosFileTest, DeleteAndRename) {
   Touch(dir_.File("a.dat"), "A");
   Touch(dir_.File("b.dat"), "B");

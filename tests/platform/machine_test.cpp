@@ -2,6 +2,7 @@
 // real-mode address space.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -40,6 +41,27 @@ TEST_F(MachineTest, IdentityOfTheMachine) {
   ResetMachine();
   EXPECT_EQ(DosVersion().major, 3);
   EXPECT_EQ(*PhysicalPointer(kModelByteAddress, 1), 0xFC);
+}
+
+// The ROM shows 0xFF everywhere but at the model bytes, in every part and across its
+// parts, and a reset gives back what was written over.
+TEST_F(MachineTest, TheRomReadsFFButForTheModelBytes) {
+  const std::uint8_t* span = PhysicalPointer(0xF0FF0, 0x30);  // across a page boundary
+  ASSERT_NE(span, nullptr);
+  EXPECT_EQ(std::count(span, span + 0x30, 0xFF), 0x30);
+  for (std::uint32_t linear = 0xF0000; linear < 0xFFFFE; linear += 0x7FF) {
+    SCOPED_TRACE(linear);
+    EXPECT_EQ(*PhysicalPointer(linear, 1), 0xFF);
+  }
+  const std::uint8_t* top = PhysicalPointer(0xFFFF0, 16);
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(std::count(top, top + 14, 0xFF), 14);
+  EXPECT_EQ(top[14], kModelAT);
+  EXPECT_EQ(top[15], 0x00);
+  *PhysicalPointer(0xF8000, 1) = 0x12;
+  ResetMachine();
+  EXPECT_EQ(*PhysicalPointer(0xF8000, 1), 0xFF);
+  EXPECT_EQ(*PhysicalPointer(0xF0FF8, 1), 0xFF);
 }
 
 TEST_F(MachineTest, ConventionalPlacement) {
