@@ -164,9 +164,11 @@ int main() {
                bench::Interleaved(reps, restore, [] { store::IndexClear(); store::IndexLoad(); },
                                   [&] { bench::ReadAll(index); }),
                "read()");
+    // The goal is set for the largest exchange; the smaller ones show how the times grow.
+    const std::string goal = stocks == store::kMaxStockIndex + 1 ? "3" : "";
     {
       const bench::Pair p = bench::Interleaved(reps, restore, [] { store::SortStocks(); }, readWrite);
-      bench::Row("sort", size, p, "read()+write()", "3", "ms", withCp(p));
+      bench::Row("sort", size, p, "read()+write()", goal, "ms", withCp(p));
     }
     {
       const bench::Pair p = bench::Interleaved(
@@ -176,7 +178,7 @@ int main() {
             store::DeleteStocks();
           },
           readWrite);
-      bench::Row("delete one", size, p, "read()+write()", "3", "ms", withCp(p));
+      bench::Row("delete one", size, p, "read()+write()", goal, "ms", withCp(p));
     }
     {
       const std::string nextYear = std::to_string(calendar::CurrentYear + 1);

@@ -4,7 +4,7 @@
 //                      reference: read() of the exchange file
 //   cache read+write   ReadStock and WriteStock of every stock, then CloseExchange
 //                      reference: read() of the file and write() of the same bytes in place
-//   rate all           ReadStock, ComputeStatistics and RateTrend for every stock
+//   statistics + rating  ReadStock, ComputeStatistics and RateTrend for every stock
 //                      reference: read() of the file and every price converted to double
 //   rate all (rating alone)  the same with RateStock instead of the whole statistics
 // The cache passes run with the record cache in extended memory (the default); at
@@ -157,10 +157,12 @@ int main() {
     StartCache(kXms);
     analysis::InitAnalysis();
     analysis::AnalysisEndDate = calendar::DayMonth{31, 12};
-    bench::Row("rate all", size,
+    // Every statistic and the rating, as the one-stock analysis and its info window need
+    // them; the goal is the rating's, which the all-stocks list needs.
+    bench::Row("statistics + rating", size,
                bench::Interleaved(reps, restore, [&] { RateAll(path, stocks); },
                                   [&] { g_sink = ReadAndConvertPrices(path); }),
-               "read()+prices to double", "3");
+               "read()+prices to double");
     bench::Row("rate all (rating alone)", size,
                bench::Interleaved(reps, restore, [&] { RateAllAlone(path, stocks); },
                                   [&] { g_sink = ReadAndConvertPrices(path); }),
