@@ -91,16 +91,7 @@ void StartMachine() {
   calendar::InitToday();
 }
 
-// The exchange as "Laden" leaves it.
-void Load(const std::string& fileName) {
-  store::CloseExchange(store::Exchange.loaded);
-  store::Exchange.path = g_dir + "/";
-  store::Exchange.fileName = fileName;
-  calendar::CurrentYear = store::YearOfFileName(fileName, calendar::CurrentYear);
-  store::IndexClear();
-  store::IndexLoad();
-  store::OpenExchange();
-}
+void Load(const std::string& fileName) { bench::LoadExchange(g_dir, fileName); }
 
 // write() of the bytes to a new file.
 void WriteAll(const std::string& path, const std::vector<std::uint8_t>& bytes) {

@@ -181,17 +181,7 @@ void StartMachine() {
   listings::InitListings();
 }
 
-// The exchange as "Laden" leaves it.
-void Load(const std::string& fileName) {
-  store::CloseExchange(store::Exchange.loaded);
-  store::Exchange.path = g_dir + "/";
-  store::Exchange.fileName = fileName;
-  calendar::CurrentYear = store::YearOfFileName(fileName, calendar::CurrentYear);
-  calendar::BuildCalendar(calendar::CurrentYear);
-  store::IndexClear();
-  store::IndexLoad();
-  store::OpenExchange();
-}
+void Load(const std::string& fileName) { bench::LoadExchange(g_dir, fileName); }
 
 // The whole year as the period: 1 January becomes the first trading day.
 void TypePeriod() {
