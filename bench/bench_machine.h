@@ -11,13 +11,8 @@
 #include "help/help.h"
 #include "platform/console.h"
 #include "platform/ems.h"
-#include "platform/exitchain.h"
-#include "platform/keyboard.h"
+#include "platform/headless.h"
 #include "platform/machine.h"
-#include "platform/memory.h"
-#include "platform/speaker.h"
-#include "platform/vectors.h"
-#include "platform/video.h"
 #include "platform/xms.h"
 #include "store/exchange_file.h"
 #include "store/exchange_state.h"
@@ -35,13 +30,7 @@
 namespace kurvan::bench {
 
 inline void StartBenchMachine(platform::Console& console) {
-  platform::ClearExitChain();
-  platform::InitHeap();
-  platform::InitVideo();
-  platform::ResetVectors();
-  platform::ClearKeyQueue();
-  platform::SetWaitsEnabled(false);
-  platform::SetConsole(&console);
+  platform::StartHeadlessMachine(console);
   platform::ResetMachine();
   platform::InitXmsArena(platform::kDefaultXmsKB);
   platform::InitEmsDriver(platform::kEmsNone);

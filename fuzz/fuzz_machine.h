@@ -12,6 +12,7 @@
 
 #include "platform/console.h"
 #include "platform/exitchain.h"
+#include "platform/headless.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "platform/speaker.h"
@@ -47,14 +48,8 @@ inline EscConsole& TheEscConsole() {
 
 // A fresh machine: heap, video, vectors, key queue, exit chain, no waiting.
 inline void StartMachine() {
-  platform::ClearExitChain();
-  platform::InitHeap();
-  platform::InitVideo();
-  platform::ResetVectors();
-  platform::ClearKeyQueue();
-  platform::SetWaitsEnabled(false);
   TheEscConsole().Reset();
-  platform::SetConsole(&TheEscConsole());
+  platform::StartHeadlessMachine(TheEscConsole());
 }
 
 // A directory of this fuzzing process, ending in '/'.

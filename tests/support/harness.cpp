@@ -6,10 +6,8 @@
 
 #include "platform/cp437.h"
 #include "platform/exitchain.h"
+#include "platform/headless.h"
 #include "platform/keyboard.h"
-#include "platform/memory.h"
-#include "platform/speaker.h"
-#include "platform/vectors.h"
 #include "platform/video.h"
 #include "tui/helpcontext.h"
 
@@ -152,13 +150,7 @@ class PrivateRuntimeDir {
 
 Harness::Harness() {
   static PrivateRuntimeDir runtimeDir;
-  platform::ClearExitChain();
-  platform::InitHeap();
-  platform::InitVideo();
-  platform::ResetVectors();
-  platform::ClearKeyQueue();
-  platform::SetWaitsEnabled(false);
-  platform::SetConsole(&console_);
+  platform::StartHeadlessMachine(console_);
 }
 
 Harness::~Harness() {
