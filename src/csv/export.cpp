@@ -13,6 +13,7 @@
 #include "csv/exchange_access.h"
 #include "platform/cp437.h"
 #include "store/stock_record.h"
+#include "tui/digits.h"
 
 namespace kurvan::csv {
 
@@ -20,10 +21,6 @@ namespace {
 
 constexpr std::size_t kFlushBytes = 1 << 20;
 constexpr std::size_t kLeadCopy = 32;
-
-constexpr char kPairs[] =
-    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
-    "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
 
 // The digits of v, two at a time from a table; the usual prices (below 10000) without a
 // loop. Returns the end.
@@ -33,7 +30,7 @@ inline char* WriteUnsigned(std::uint64_t v, char* out) {
       *out = static_cast<char>('0' + v);
       return out + 1;
     }
-    std::memcpy(out, kPairs + 2 * v, 2);
+    tui::WriteDigitPair(out, static_cast<unsigned>(v));
     return out + 2;
   }
   if (v < 10000) {
@@ -41,22 +38,22 @@ inline char* WriteUnsigned(std::uint64_t v, char* out) {
     if (high < 10) {
       *out++ = static_cast<char>('0' + high);
     } else {
-      std::memcpy(out, kPairs + 2 * high, 2);
+      tui::WriteDigitPair(out, static_cast<unsigned>(high));
       out += 2;
     }
-    std::memcpy(out, kPairs + 2 * (v % 100), 2);
+    tui::WriteDigitPair(out, static_cast<unsigned>(v % 100));
     return out + 2;
   }
   char tmp[24];
   std::size_t n = sizeof tmp;
   while (v >= 100) {
     n -= 2;
-    std::memcpy(tmp + n, kPairs + 2 * (v % 100), 2);
+    tui::WriteDigitPair(tmp + n, static_cast<unsigned>(v % 100));
     v /= 100;
   }
   if (v >= 10) {
     n -= 2;
-    std::memcpy(tmp + n, kPairs + 2 * v, 2);
+    tui::WriteDigitPair(tmp + n, static_cast<unsigned>(v));
   } else {
     tmp[--n] = static_cast<char>('0' + v);
   }
@@ -129,7 +126,7 @@ inline std::size_t WritePrice(const store::Real48& price, char decimalMark, char
       const auto cents = static_cast<std::uint64_t>(signedCents);
       char* p = WriteUnsigned(cents / 100, out);
       *p++ = decimalMark;
-      std::memcpy(p, kPairs + 2 * (cents % 100), 2);
+      tui::WriteDigitPair(p, static_cast<unsigned>(cents % 100));
       return static_cast<std::size_t>(p + 2 - out);
     }
   }

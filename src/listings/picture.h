@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "tui/digits.h"
+
 namespace kurvan::listings {
 
 // The picture's characters for value at p (integerDigits + 1 + decimals of them, or
@@ -23,23 +25,18 @@ inline bool WritePicture(char* p, double value, int integerDigits, int decimals)
   if (std::fabs(fraction - 0.5) < 1e-4) return false;
   if (fraction > 0.5) ++units;
   // Two digits at a time from the right.
-  static constexpr char kPairs[] =
-      "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
-      "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
   char* q = p + integerDigits + (decimals > 0 ? 1 + decimals : 0);  // one past the field
   int placed = 0;
   for (; placed + 2 <= decimals; placed += 2, units /= 100) {
     q -= 2;
-    q[0] = kPairs[units % 100 * 2];
-    q[1] = kPairs[units % 100 * 2 + 1];
+    tui::WriteDigitPair(q, static_cast<unsigned>(units % 100));
   }
   for (; placed < decimals; ++placed, units /= 10) *--q = static_cast<char>('0' + units % 10);
   if (decimals > 0) *--q = ',';
   int count = 0;  // digits of the integer part, at least one
   while (units >= 10 && count + 2 <= integerDigits) {
     q -= 2;
-    q[0] = kPairs[units % 100 * 2];
-    q[1] = kPairs[units % 100 * 2 + 1];
+    tui::WriteDigitPair(q, static_cast<unsigned>(units % 100));
     units /= 100;
     count += 2;
   }
