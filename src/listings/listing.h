@@ -45,21 +45,23 @@ class YearExtremes {
  public:
   template <class Prices>
   void ExtendThrough(const Prices& rec, DayMonth d) {
-    if (nextCell_ == 0) lowest_ = store::RoundReal48(9999999.99);
     const int through = (d.month - 1) * 31 + d.day - 1;
-    for (; nextCell_ <= through; ++nextCell_) {
-      const double price = rec.PriceValue(nextCell_ % 31 + 1, nextCell_ / 31 + 1);
-      if (price <= 0) continue;
-      found_ = true;
-      if (price < lowest_) lowest_ = price;
-      if (price > highest_) highest_ = price;
-    }
+    for (; nextCell_ <= through; ++nextCell_) Count(rec.PriceValue(nextCell_ % 31 + 1, nextCell_ / 31 + 1));
+  }
+  // The price of the next cell, for a caller that keeps track of the cells itself (one
+  // cell of all stocks at a time); ExtendThrough then no longer knows where it is.
+  void Count(double price) {
+    // Without branches: days without a price come irregularly.
+    const bool counts = price > 0;
+    found_ |= counts;
+    lowest_ = counts && price < lowest_ ? price : lowest_;
+    highest_ = price > highest_ ? price : highest_;
   }
   double Lowest() const { return found_ ? lowest_ : 0.0; }
   double Highest() const { return highest_; }
 
  private:
-  double lowest_ = 0;
+  double lowest_ = store::RoundReal48(9999999.99);  // what a price must go below, until one is found
   double highest_ = 0;
   bool found_ = false;
   int nextCell_ = 0;  // (month - 1) * 31 + day - 1 of the first cell not yet counted
@@ -78,14 +80,17 @@ struct LineValues {
 double PriceChange(const store::StockRecord& rec, DayMonth d);
 // The same with the day PriceChange compares with, as PreviousTradingDay(d) gives it:
 // a listing of many stocks looks it up once per day.
-template <class Prices>
-double PriceChange(const Prices& rec, DayMonth d, DayMonth previous) {
-  const double before = rec.PriceValue(previous.day, previous.month);
+// The change of price against the price before.
+inline double PriceChange(double price, double before) {
   if (before == 0) return 0;
   // Stored as a six-byte real after each step, as the program's arithmetic does.
-  double c = store::RoundReal48(rec.PriceValue(d.day, d.month) * 100 / before);
+  double c = store::RoundReal48(price * 100 / before);
   if (c != 0) c = store::RoundReal48(c - 100);
   return c;
+}
+template <class Prices>
+double PriceChange(const Prices& rec, DayMonth d, DayMonth previous) {
+  return PriceChange(rec.PriceValue(d.day, d.month), rec.PriceValue(previous.day, previous.month));
 }
 DayMonth PreviousTradingDay(DayMonth d);
 // The values of d, with extremes extended through d (previous: PreviousTradingDay(d)).

@@ -39,20 +39,21 @@ PeriodPrices::PeriodPrices(int stockCount, const std::vector<DayMonth>& days) {
     }
   }
   firstCell_ = first;
-  width_ = static_cast<std::size_t>(last - first + 1) * store::Real48::kSize;
   const int extremesBefore = YearCell(days.front().day, days.front().month) - 1;
   stocks_.resize(static_cast<std::size_t>(stockCount));
+  dayBytes_ = stocks_.size() * store::Real48::kSize;
+  const std::size_t size = static_cast<std::size_t>(last - first + 1) * dayBytes_;
   // Every cell is written below; the two bytes after the last are read, never used.
-  cells_ = std::make_unique_for_overwrite<std::uint8_t[]>(stocks_.size() * width_ + 2);
-  cells_[stocks_.size() * width_] = cells_[stocks_.size() * width_ + 1] = 0;
+  cells_ = std::make_unique_for_overwrite<std::uint8_t[]>(size + 2);
+  cells_[size] = cells_[size + 1] = 0;
   store::ForEachStock(stockCount, [&](int n, const std::uint8_t* bytes) {
     const RecordPrices record{bytes};
     Stock& s = stocks_[static_cast<std::size_t>(n)];
     s.name = store::RecordName(bytes);
     s.kind = static_cast<unsigned>(bytes[store::kKindOffset] | bytes[store::kKindOffset + 1] << 8);
     if (extremesBefore >= 0) s.extremes.ExtendThrough(record, DayOfYearCell(extremesBefore));
-    std::uint8_t* out = cells_.get() + static_cast<std::size_t>(n) * width_;
-    for (int cell = first; cell <= last; ++cell, out += store::Real48::kSize) {
+    std::uint8_t* out = cells_.get() + static_cast<std::size_t>(n) * store::Real48::kSize;
+    for (int cell = first; cell <= last; ++cell, out += dayBytes_) {
       const DayMonth d = DayOfYearCell(cell);
       std::memcpy(out, record.Cell(d.day, d.month), store::Real48::kSize);
     }

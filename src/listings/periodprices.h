@@ -2,9 +2,11 @@
 // every stock's name and kind, its lowest and highest price from 1 January up to the
 // first listed day, and its price cells from the first day a line compares with through
 // the last listed day. Reading the exchange once, in file order and past the record
-// cache, instead of once for every block of days keeps a year of 10001 stocks from
-// going through the cache's pages a dozen times. Held only while the listing runs:
-// for a whole year 372 cells of 6 bytes a stock, about the size of the exchange file.
+// cache, instead of once for every day keeps a year of 10001 stocks from going through
+// the cache's pages again and again. The cells are kept day by day, the stocks of a day
+// one after the other as the day's lines follow each other: a listing then reads them
+// in one run. Held only while the listing runs: for a whole year 372 days of 6 bytes a
+// stock, about the size of the exchange file.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -30,36 +32,30 @@ class PeriodPrices {
     unsigned kind = 0;
     YearExtremes extremes;  // counted through the day before the first listed day
   };
-  // The prices of one stock on the days its lines look at.
-  class StockPrices {
-   public:
-    // Eight bytes loaded at once: the cells are followed by two more bytes.
-    double PriceValue(int day, int month) const {
-      std::uint64_t six;
-      std::memcpy(&six, cells_ + store::Real48::kSize * static_cast<std::size_t>(YearCell(day, month) - first_), 8);
-      return store::Real48::DoubleOfBytes(six);
-    }
-
-   private:
-    friend class PeriodPrices;
-    StockPrices(const std::uint8_t* cells, int first) : cells_(cells), first_(first) {}
-    const std::uint8_t* cells_;
-    int first_;
-  };
-
   int count() const { return static_cast<int>(stocks_.size()); }
   const Stock& stock(int n) const { return stocks_[static_cast<std::size_t>(n)]; }
-  StockPrices prices(int n) const { return {cells_.get() + static_cast<std::size_t>(n) * width_, firstCell_}; }
+  // The cells of all stocks on the day of year cell `cell` (from the first day a line
+  // compares with through the last listed day), stock n's at n * Real48::kSize.
+  const std::uint8_t* Day(int cell) const {
+    return cells_.get() + static_cast<std::size_t>(cell - firstCell_) * dayBytes_;
+  }
+  // The price of stock n in the cells of a day. Eight bytes loaded at once: the cells
+  // are followed by two more bytes.
+  static double PriceValue(const std::uint8_t* day, int n) {
+    std::uint64_t six;
+    std::memcpy(&six, day + store::Real48::kSize * static_cast<std::size_t>(n), 8);
+    return store::Real48::DoubleOfBytes(six);
+  }
 
   // Cells in the order of the year, as YearExtremes counts them.
   static int YearCell(int day, int month) { return (month - 1) * 31 + day - 1; }
 
  private:
   std::vector<Stock> stocks_;
-  // Real48 cells from year cell firstCell_, width_ bytes a stock, stock n's at n * width_.
+  // Real48 cells from year cell firstCell_, dayBytes_ bytes a day.
   std::unique_ptr<std::uint8_t[]> cells_;
   int firstCell_ = 0;
-  std::size_t width_ = 0;
+  std::size_t dayBytes_ = 0;
 };
 
 }  // namespace kurvan::listings

@@ -10,8 +10,8 @@
 #include "app/services/statusline.h"
 #include "app/services/stockpicker.h"
 #include "calendar/screens/datedialog.h"
-#include "listings/dayblock.h"
 #include "listings/periodprices.h"
+#include "listings/stocksday.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/timer.h"
@@ -284,24 +284,22 @@ void ListAllStocks() {
     const int stocks = x.lastStock + 1;
     // The exchange is read once; what the lines need of it is held until the listing ends.
     const PeriodPrices prices(stocks, days);
-    DayBlock block(prices);
+    StocksDay day(prices);
     // A file takes the lines in UTF-8 straight into its output block.
     auto* file = dynamic_cast<ListingFile*>(&run.stream());
     std::string line;
     bool going = stocks > 0;
-    for (std::size_t from = 0; going && from < days.size(); from += DayBlock::kDays) {
-      const std::size_t to = std::min(days.size(), from + DayBlock::kDays);
-      block.Fill(days, from, to);
-      for (std::size_t j = 0; going && j < to - from; ++j)
-        for (int n = 0; going && n < stocks; ++n) {
-          if (file) {
-            going = run.FileLine(*file, [&](char* out) { return block.WriteLineUtf8(out, n, j); });
-          } else {
-            line.clear();
-            block.AppendLine(line, n, j);
-            going = run.Line(line);
-          }
+    for (std::size_t j = 0; going && j < days.size(); ++j) {
+      day.Start(days[j]);
+      for (int n = 0; going && n < stocks; ++n) {
+        if (file) {
+          going = run.FileLine(*file, [&](char* out) { return day.WriteLineUtf8(out, n); });
+        } else {
+          line.clear();
+          day.AppendLine(line, n);
+          going = run.Line(line);
         }
+      }
     }
     run.Finish();
   }

@@ -1,0 +1,47 @@
+// The lines of every stock on one day. A listing of all stocks goes day by day through
+// every stock; a line's values are worked out as it is written, from the prices of the
+// period held day by day: the day's prices and those of the day it compares with are
+// read in one run each, and the lowest and highest prices of all stocks run on a day of
+// the year at a time.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "listings/fileline.h"
+#include "listings/listing.h"
+#include "listings/periodprices.h"
+
+namespace kurvan::listings {
+
+class StocksDay {
+ public:
+  // The stocks of prices (which must outlive it), before the first listed day.
+  explicit StocksDay(const PeriodPrices& prices);
+  // Goes on to the listed day d: the first, then each after the one before.
+  void Start(DayMonth d);
+  // The values of a stock's line on the day.
+  LineValues Values(int stock) const {
+    const double price = PeriodPrices::PriceValue(day_, stock);
+    const YearExtremes& e = extremes_[static_cast<std::size_t>(stock)];
+    return {price, PriceChange(price, PeriodPrices::PriceValue(previous_, stock)), e.Lowest(), e.Highest()};
+  }
+  // Appends the line of a stock on the day.
+  void AppendLine(std::string& out, int stock);
+  // The same line in UTF-8 at out, which has room for kMaxLineUtf8 bytes; its end.
+  char* WriteLineUtf8(char* out, int stock) {
+    return WriteListingLineUtf8(out, dayText_, texts_[static_cast<std::size_t>(stock)], Values(stock));
+  }
+
+ private:
+  const PeriodPrices& prices_;
+  std::vector<YearExtremes> extremes_;  // counted up to nextCell_
+  std::vector<StockLineText> texts_;    // their memos serve both ways
+  int nextCell_ = -1;                   // the first year cell not yet counted; -1 before the first day
+  DayMonth date_{};
+  DayText dayText_;
+  const std::uint8_t* day_ = nullptr;       // the cells of the day
+  const std::uint8_t* previous_ = nullptr;  // and of the trading day before
+};
+
+}  // namespace kurvan::listings
