@@ -46,18 +46,39 @@ PeriodPrices::PeriodPrices(int stockCount, const std::vector<DayMonth>& days) {
   // Every cell is written below; the two bytes after the last are read, never used.
   cells_ = std::make_unique_for_overwrite<std::uint8_t[]>(size + 2);
   cells_[size] = cells_[size + 1] = 0;
+  // Where each cell lies in a record.
+  std::vector<std::size_t> offsets;
+  for (int cell = first; cell <= last; ++cell) {
+    const DayMonth d = DayOfYearCell(cell);
+    offsets.push_back(store::kPricesOffset + store::Real48::kSize * store::PriceIndex(d.day, d.month));
+  }
+  // The records are taken a group at a time and their cells put in place day by day, a
+  // group's cells of a day side by side: writing each cell on its own would go to a
+  // different page of memory every time.
+  constexpr int kGroup = 16;
+  std::vector<std::uint8_t> group(kGroup * store::kRecordSize);
+  int groupFirst = 0, grouped = 0;
+  auto putGroup = [&] {
+    std::uint8_t* out = cells_.get() + static_cast<std::size_t>(groupFirst) * store::Real48::kSize;
+    for (const std::size_t offset : offsets) {
+      for (int k = 0; k < grouped; ++k)
+        std::memcpy(out + store::Real48::kSize * static_cast<std::size_t>(k),
+                    group.data() + static_cast<std::size_t>(k) * store::kRecordSize + offset, store::Real48::kSize);
+      out += dayBytes_;
+    }
+    groupFirst += grouped;
+    grouped = 0;
+  };
   store::ForEachStock(stockCount, [&](int n, const std::uint8_t* bytes) {
     const RecordPrices record{bytes};
     Stock& s = stocks_[static_cast<std::size_t>(n)];
     s.name = store::RecordName(bytes);
     s.kind = static_cast<unsigned>(bytes[store::kKindOffset] | bytes[store::kKindOffset + 1] << 8);
     if (extremesBefore >= 0) s.extremes.ExtendThrough(record, DayOfYearCell(extremesBefore));
-    std::uint8_t* out = cells_.get() + static_cast<std::size_t>(n) * store::Real48::kSize;
-    for (int cell = first; cell <= last; ++cell, out += dayBytes_) {
-      const DayMonth d = DayOfYearCell(cell);
-      std::memcpy(out, record.Cell(d.day, d.month), store::Real48::kSize);
-    }
+    std::memcpy(group.data() + static_cast<std::size_t>(grouped) * store::kRecordSize, bytes, store::kRecordSize);
+    if (++grouped == kGroup) putGroup();
   });
+  putGroup();
 }
 
 }  // namespace kurvan::listings
