@@ -3,13 +3,15 @@
 //   all stocks to a file  "Ausgabe" / "Alle Aktien" for the whole year into a new file
 //                         (about 2.5 million lines), driven by its dialogs' keys
 //   write() same bytes    the same bytes written to a new file in this process, in the
-//                         listing's 64 KB blocks (the in-process reference)
+//                         listing's blocks (the in-process reference)
 //   dd same bytes         dd (started directly, bs=64k) copying the finished listing to
 //                         a new file: the reference of the goal, timed as the processor
 //                         time of the dd process
+//   dd, listing's blocks  the same with the listing's block size (1 MB): how much of
+//                         the listing's lead comes from writing larger blocks
 //   one stock to screen   "Ausgabe" / "Eine Aktie " for the whole year on the screen,
 //                         rendered to a terminal on /dev/null: time and bytes written
-// The three writers take turns (the order rotates), each after the last one's pages
+// The four writers take turns (the order rotates), each after the last one's pages
 // reached the disk (untimed); the exchange is loaded untimed before every listing, as
 // "Laden" leaves it. Rows as bench_support.h describes: medians of the repetitions
 // (KURVAN_BENCH_REPS), processor time by default, the ratio the median of the
@@ -39,6 +41,7 @@
 #include "calendar/calendar.h"
 #include "help/help.h"
 #include "listings/listing.h"
+#include "listings/output.h"
 #include "listings/screens/listings.h"
 #include "platform/console.h"
 #include "platform/ems.h"
@@ -141,8 +144,8 @@ void OwnCpuMs(double& user, double& system) {
 
 // dd copying from to a new file to, started directly (no shell); the time it took: its
 // own processor time (user and system), or on the wall clock with KURVAN_BENCH_CLOCK=wall.
-double DdMs(const std::string& from, const std::string& to) {
-  std::vector<std::string> argv = {"dd", "if=" + from, "of=" + to, "bs=64k", "status=none"};
+double DdMs(const std::string& from, const std::string& to, const std::string& blockSize = "64k") {
+  std::vector<std::string> argv = {"dd", "if=" + from, "of=" + to, "bs=" + blockSize, "status=none"};
   std::vector<char*> args;
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
@@ -195,7 +198,8 @@ void TypePeriod() {
 void WriteReference(const std::string& bytes, const std::string& file) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t k = ::write(fd, bytes.data() + done, std::min<std::size_t>(1 << 16, bytes.size() - done));
+    const ssize_t k =
+        ::write(fd, bytes.data() + done, std::min(listings::ListingFile::kWriteBlock, bytes.size() - done));
     if (k <= 0) break;
     done += static_cast<std::size_t>(k);
   }
@@ -217,6 +221,7 @@ int main(int argc, char** argv) {
   const std::string name = "GROSS.024";
   WriteExchange(g_dir + "/" + name);
   const std::string listing = g_dir + "/LISTE.LST", copy = g_dir + "/COPY.LST", dd = g_dir + "/DD.LST";
+  const std::string listingBlocks = std::to_string(listings::ListingFile::kWriteBlock / 1024) + "k";
 
   // The exchange loaded and no listing file: where every listing starts.
   auto prepare = [&] {
@@ -246,10 +251,10 @@ int main(int argc, char** argv) {
   WriteReference(bytes, source);
 
   bench::Series list, write, ddTime, user, system;
-  bench::Pair toWrite, toDd;
+  bench::Pair toWrite, toDd, toDdBlocks;
   for (int rep = 0; rep < reps; ++rep) {
-    double listMs = 0, writeMs = 0, ddMs = 0;
-    for (int k = 0; k < 3; ++k) switch ((rep + k) % 3) {
+    double listMs = 0, writeMs = 0, ddMs = 0, ddBlocksMs = 0;
+    for (int k = 0; k < 4; ++k) switch ((rep + k) % 4) {
         case 0: {
           prepare();
           ::sync();
@@ -266,10 +271,15 @@ int main(int argc, char** argv) {
           ::sync();
           writeMs = bench::TimeMs([&] { WriteReference(bytes, copy); });
           break;
-        default:
+        case 2:
           std::filesystem::remove(dd);
           ::sync();
           ddMs = DdMs(source, dd);
+          break;
+        default:
+          std::filesystem::remove(dd);
+          ::sync();
+          ddBlocksMs = DdMs(source, dd, listingBlocks);
           break;
       }
     toWrite.op.Add(listMs);
@@ -278,11 +288,15 @@ int main(int argc, char** argv) {
     toDd.op.Add(listMs);
     toDd.ref.Add(ddMs);
     toDd.ratio.Add(listMs / ddMs);
+    toDdBlocks.op.Add(listMs);
+    toDdBlocks.ref.Add(ddBlocksMs);
+    toDdBlocks.ratio.Add(listMs / ddBlocksMs);
   }
   const std::string size = std::to_string(lines) + " lines";
   char split[96];
   std::snprintf(split, sizeof split, "user %.1f ms, system %.1f ms", user.Median(), system.Median());
   bench::Row("all stocks to a file", size, toDd, "dd process", "3", "ms", split);
+  bench::Row("all stocks to a file", size, toDdBlocks, "dd, listing's blocks", "", "ms", split);
   bench::Row("all stocks to a file", size, toWrite, "write() same bytes", "", "ms", split);
 
   // One stock for the year to the screen, rendered for a terminal.

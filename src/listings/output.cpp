@@ -11,7 +11,7 @@ namespace dos = platform::dos;
 
 ListingFile::ListingFile(std::string pathName) : pathName_(std::move(pathName)) {
   result_ = dos::Create(file_, pathName_);
-  if (result_ == dos::kOk) pending_ = std::make_unique<char[]>(kPendingRoom);
+  if (result_ == dos::kOk) pending_ = std::make_unique_for_overwrite<char[]>(kPendingRoom);
 }
 
 ListingFile::~ListingFile() {

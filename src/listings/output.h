@@ -47,9 +47,11 @@ class ListingFile : public ListingStream {
     return used_ >= kWriteBlock ? Flush() : result_;
   }
 
-  // The file is written in blocks of this size or a little more; text is converted in
-  // pieces of at most kPiece bytes, each taking up to three bytes a byte.
-  static constexpr std::size_t kWriteBlock = 1 << 16;
+  // The file is written in blocks of this size or a little more: the system takes a
+  // large write into its file cache in large pieces, and a listing of millions of lines
+  // spends about half the system's time in blocks of 64 KB. Text is converted in pieces
+  // of at most kPiece bytes, each taking up to three bytes a byte.
+  static constexpr std::size_t kWriteBlock = 1 << 20;
   static constexpr std::size_t kPiece = 4096;
 
  private:

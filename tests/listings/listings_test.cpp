@@ -10,7 +10,9 @@
 #include <sstream>
 
 #include "dos/criterr.h"
+#include "listings/fileline.h"
 #include "listings/listing.h"
+#include "listings/output.h"
 #include "store/command_fixture.h"
 #include "store/exchange_file.h"
 #include "store/record_cache.h"
@@ -244,6 +246,29 @@ TEST_F(ListingsTest, AllStocksForAWholeYearAsEachStockAlone) {
                                 << file.substr(static_cast<std::size_t>(differ.first - file.begin()), 200)
                                 << "\n expected: "
                                 << expected.substr(static_cast<std::size_t>(differ.second - expected.begin()), 200);
+}
+
+// A listing file of several output blocks, converted text and lines put in place taking
+// turns: every byte arrives once, in order.
+TEST_F(ListingsTest, AListingFileOfManyBlocks) {
+  ListingFile file(dir_.File("BLOCKS.LST"));
+  ASSERT_EQ(file.result(), dos::kOk);
+  std::string expected;
+  for (int n = 0; expected.size() < 3 * ListingFile::kWriteBlock; ++n) {
+    if (n % 7 == 0) {
+      ASSERT_EQ(file.Write("\fB\x94rse " + std::to_string(n) + "\n"), dos::kOk);
+      expected += "\fBörse " + std::to_string(n) + "\n";
+    } else {
+      const std::string line = "Zeile " + std::to_string(n) + std::string(static_cast<std::size_t>(n % 50), '.') + "\n";
+      char* room = file.Room(kMaxLineUtf8);
+      ASSERT_NE(room, nullptr);
+      line.copy(room, line.size());
+      ASSERT_EQ(file.Commit(room + line.size()), dos::kOk);
+      expected += line;
+    }
+  }
+  ASSERT_EQ(file.Close(), dos::kOk);
+  EXPECT_TRUE(FileText(dir_.File("BLOCKS.LST")) == expected);
 }
 
 // A period in the middle of the year over records changed in the record cache and a
