@@ -127,15 +127,25 @@ void ReportFailedOutput(bool printer, int dosResult) {
 // After every line: Esc stops the listing, any other key holds it until the next key.
 // A look that found no key answers for the rest of the coarse clock's millisecond, as
 // the keyboard itself would: a listing of millions of lines would otherwise spend a
-// good part of its time asking, and nobody types faster.
+// good part of its time asking, and nobody types faster. Even the clock is not asked
+// for the first half of as many looks as the last quiet time took: lines to a file
+// come thousands a millisecond, lines on the screen one at a time.
 class KeyCheck {
  public:
   bool StopRequested() {
+    ++looks_;
+    if (unasked_ > 0) {
+      --unasked_;
+      return false;
+    }
     if (platform::CoarseClockNs() < quietUntilNs_) return false;
     if (!tui::KeyWaiting()) {
       quietUntilNs_ = platform::CoarseClockNs() + 1'000'000;
+      unasked_ = looks_ / 2;
+      looks_ = 0;
       return false;
     }
+    looks_ = 0;
     if (tui::ReadKeyChar() == 27) return true;
     tui::ReadKeyCode();
     return false;
@@ -143,6 +153,8 @@ class KeyCheck {
 
  private:
   long long quietUntilNs_ = 0;
+  long looks_ = 0;    // since the keyboard was last asked
+  long unasked_ = 0;  // looks still answered without the clock
 };
 
 // Everything a running listing needs besides its lines: output, window or notice, page
