@@ -1,6 +1,8 @@
 #include "listings/listing.h"
 
+#include <charconv>
 #include <cmath>
+#include <iterator>
 #include <cstring>
 
 #include "listings/picture.h"
@@ -20,9 +22,10 @@ namespace {
 
 // Right-aligned in width (a number wider than width is written whole).
 void AppendNumber(std::string& out, long n, int width) {
-  const std::string digits = std::to_string(n);
-  for (int i = static_cast<int>(digits.size()); i < width; ++i) out.push_back(' ');
-  out += digits;
+  char digits[24];
+  const auto length = static_cast<int>(std::to_chars(digits, std::end(digits), n).ptr - digits);
+  if (length < width) out.append(static_cast<std::size_t>(width - length), ' ');
+  out.append(digits, static_cast<std::size_t>(length));
 }
 
 bool After(DayMonth a, DayMonth b) { return a.month > b.month || (a.month == b.month && a.day > b.day); }
@@ -31,6 +34,7 @@ bool After(DayMonth a, DayMonth b) { return a.month > b.month || (a.month == b.m
 
 std::string ListingHeader(std::string_view exchangeFileName, int page) {
   std::string out;
+  out.reserve(160);  // a page header, built once for every 60 lines
   if (page > 1) out.push_back('\f');
   const std::size_t point = exchangeFileName.find('.');
   const std::string_view name = exchangeFileName.substr(0, point);
@@ -41,11 +45,11 @@ std::string ListingHeader(std::string_view exchangeFileName, int page) {
   out += "   Jahr: ";
   out += extension < "900" ? '2' : '1';
   out += extension;
-  out += std::string(35, ' ');
+  out.append(35, ' ');
   out += "Seite ";
   AppendNumber(out, page, 3);
   out += "\n\nDatum  Aktienname";
-  out += std::string(17, ' ');
+  out.append(17, ' ');
   out += "Kurs   +/- %  Art   Minimum    Maximum\n\n";
   return out;
 }
