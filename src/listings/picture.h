@@ -24,6 +24,8 @@ inline bool WritePicture(char* p, double value, int integerDigits, int decimals)
   const double fraction = scaled - static_cast<double>(static_cast<long long>(units));
   if (std::fabs(fraction - 0.5) < 1e-4) return false;
   if (fraction > 0.5) ++units;
+  // Blanks where no digit goes, put first: a fixed size, so that no call fills them.
+  std::memset(p, ' ', static_cast<std::size_t>(integerDigits));
   // Two digits at a time from the right.
   char* q = p + integerDigits + (decimals > 0 ? 1 + decimals : 0);  // one past the field
   int placed = 0;
@@ -54,7 +56,6 @@ inline bool WritePicture(char* p, double value, int integerDigits, int decimals)
     return true;
   }
   if (lead) *--q = '-';
-  while (q > p) *--q = ' ';
   return true;
 }
 
