@@ -95,6 +95,12 @@ void AppendPicture(std::string& out, double value, int integerDigits, int decima
   out += tui::FormatPicture(picture, value);
 }
 
+void WriteMoneyTheLongWay(char* p, double value, int integerDigits) {
+  std::string picture;
+  AppendPicture(picture, value, integerDigits, 2);
+  picture.copy(p, static_cast<std::size_t>(integerDigits + 3));
+}
+
 void AppendListingLine(std::string& out, std::string_view name, unsigned kind, DayMonth d, const LineValues& v,
                        PictureMemo* lowest, PictureMemo* highest) {
   char line[kLineWidth + 8];

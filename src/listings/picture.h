@@ -73,6 +73,10 @@ struct PictureMemo {
   char text[10] = {};
 };
 
+// What WriteMoneyPicture writes where the quick way cannot decide (out of line: it is
+// rare, and the lines' code stays small).
+void WriteMoneyTheLongWay(char* p, double value, int integerDigits);
+
 // A number in the picture of integerDigits digit positions and two decimals at p; the
 // rare case the quick way cannot decide goes the long way. With a memo, the text last
 // written for the same value is copied. Returns the end of the field.
@@ -82,11 +86,7 @@ inline char* WriteMoneyPicture(char* p, double value, int integerDigits, Picture
     std::memcpy(p, memo->text, width);
     return p + width;
   }
-  if (!WritePicture(p, value, integerDigits, 2)) {
-    std::string slow;
-    AppendPicture(slow, value, integerDigits, 2);
-    slow.copy(p, width);
-  }
+  if (!WritePicture(p, value, integerDigits, 2)) WriteMoneyTheLongWay(p, value, integerDigits);
   if (memo && width == sizeof memo->text) {
     memo->known = true;
     memo->value = value;
