@@ -78,8 +78,6 @@ struct LineValues {
 // The change of the price of d against the previous trading day, in percent: 0 after
 // a day without price and on the first trading day of the year.
 double PriceChange(const store::StockRecord& rec, DayMonth d);
-// The same with the day PriceChange compares with, as PreviousTradingDay(d) gives it:
-// a listing of many stocks looks it up once per day.
 // The change of price against the price before.
 inline double PriceChange(double price, double before) {
   if (before == 0) return 0;
@@ -88,6 +86,8 @@ inline double PriceChange(double price, double before) {
   if (c != 0) c = store::RoundReal48(c - 100);
   return c;
 }
+// The change of d with the day it compares with, as PreviousTradingDay(d) gives it: a
+// listing of many stocks looks it up once per day.
 template <class Prices>
 double PriceChange(const Prices& rec, DayMonth d, DayMonth previous) {
   return PriceChange(rec.PriceValue(d.day, d.month), rec.PriceValue(previous.day, previous.month));
