@@ -1,10 +1,14 @@
 // The daily work on the terminal and on the largest exchange:
 //   typed price    bytes written to the terminal for one price typed in "Alle Aktien"
 //                  (a digit opens the field, Enter stores it and moves to the next
-//                  trading day), against the bytes of the cells that really changed:
-//                  their glyphs in UTF-8 and one colour sequence per run of equal colour;
-//                  the runs of changed cells are counted too: the terminal must be told
-//                  where each one begins, and the reference leaves those moves out
+//                  trading day), against two measures of what really changed:
+//                  - the screen's own bytes of the changed cells, a character and its
+//                    colour each, as the text screen holds them (goal: 1.5 times);
+//                  - the least a terminal can be sent for them: their glyphs in UTF-8
+//                    and one colour sequence per run of equal colour, with no cursor
+//                    moves at all. The runs of changed cells are counted: each needs a
+//                    move of at least three bytes, so no output reaches 1.5 times this
+//                    one where runs are short
 //   Up/Down        the same for one move to the neighbouring stock
 //   list page      the all-stocks analysis on 10001 stocks: drawing the first page of the
 //                  list, and scrolling one page (PgDn to stocks not yet computed), against
@@ -29,6 +33,7 @@
 #include "app/services/statusline.h"
 #include "calendar/calendar.h"
 #include "calendar/screens/priceupdate.h"
+#include "csv/demo.h"
 #include "help/help.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -87,6 +92,41 @@ std::size_t ChangedCellBytes(const platform::VideoState& before, const platform:
   return bytes;
 }
 
+// A floor under what any output could be: the changed cells as above; between two runs
+// on one row the shorter of a forward move (at least "ESC [ C", three bytes) and writing
+// the cells between again; one byte to reach each row (a line feed). The final cursor
+// position and its shape are not counted.
+std::size_t LeastOutputBytes(const platform::VideoState& before, const platform::VideoState& after) {
+  std::size_t bytes = ChangedCellBytes(before, after);
+  for (int row = 0; row < platform::kScreenRows; ++row) {
+    int lastChanged = -1;
+    for (int col = 0; col < platform::kScreenColumns; ++col) {
+      const std::size_t j = static_cast<std::size_t>(row * platform::kScreenColumns + col) * 2;
+      if (after.cells[j] == before.cells[j] && after.cells[j + 1] == before.cells[j + 1]) continue;
+      if (lastChanged < 0) {
+        bytes += 1;
+      } else if (col > lastChanged + 1) {
+        std::size_t gap = 0;
+        for (int g = lastChanged + 1; g < col; ++g)
+          gap += platform::GlyphUtf8(after.cells[static_cast<std::size_t>(row * platform::kScreenColumns + g) * 2]).size();
+        bytes += std::min<std::size_t>(3, gap);
+      }
+      lastChanged = col;
+    }
+  }
+  return bytes;
+}
+
+// How many cells changed between two frames.
+std::size_t ChangedCells(const platform::VideoState& before, const platform::VideoState& after) {
+  std::size_t cells = 0;
+  for (int i = 0; i < platform::kScreenCells; ++i) {
+    const std::size_t j = static_cast<std::size_t>(i) * 2;
+    cells += after.cells[j] != before.cells[j] || after.cells[j + 1] != before.cells[j + 1];
+  }
+  return cells;
+}
+
 // How many runs of changed cells a row-by-row painter must reach: each needs a cursor
 // move that the reference above does not count.
 std::size_t ChangedRuns(const platform::VideoState& before, const platform::VideoState& after) {
@@ -107,7 +147,7 @@ class MeasuringConsole : public platform::Console {
  public:
   std::deque<platform::KeyCode> keys;
   struct Frame {
-    std::size_t bytes = 0, unsyncedBytes = 0, cellBytes = 0, runs = 0;
+    std::size_t bytes = 0, cellBytes = 0, leastBytes = 0, cells = 0, runs = 0;
   };
   std::vector<Frame> frames;  // one per key wait, in order
   std::vector<Clock::time_point> waits;
@@ -116,10 +156,9 @@ class MeasuringConsole : public platform::Console {
     std::string out;
     renderer_.Render(video, out);
     pending_.bytes += out.size();
-    std::string unsynced;
-    plain_.Render(video, unsynced);
-    pending_.unsyncedBytes += unsynced.size();
     pending_.cellBytes += ChangedCellBytes(last_, video);
+    pending_.cells += ChangedCells(last_, video);
+    pending_.leastBytes += LeastOutputBytes(last_, video);
     pending_.runs += ChangedRuns(last_, video);
     last_ = video;
   }
@@ -148,7 +187,6 @@ class MeasuringConsole : public platform::Console {
 
  private:
   platform::Renderer renderer_;
-  platform::Renderer plain_{platform::RenderOptions{false, false}};
   platform::VideoState last_;
   Frame pending_;
 };
@@ -201,30 +239,53 @@ void Open(const std::string& name, int n) {
 }
 
 struct Ratio {
-  std::vector<double> bytes, unsynced, cells, runs;
+  std::vector<double> bytes, cells, screen, least, runs;
   void Add(const MeasuringConsole::Frame& a, const MeasuringConsole::Frame& b) {
     runs.push_back(static_cast<double>(a.runs + b.runs));
+    screen.push_back(2.0 * static_cast<double>(a.cells + b.cells));
+    least.push_back(static_cast<double>(a.leastBytes + b.leastBytes));
     bytes.push_back(static_cast<double>(a.bytes + b.bytes));
-    unsynced.push_back(static_cast<double>(a.unsyncedBytes + b.unsyncedBytes));
     cells.push_back(static_cast<double>(a.cellBytes + b.cellBytes));
   }
   void Print(const char* name) const {
-    std::vector<double> r, ru;
+    std::vector<double> rs, r, rl;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
+      rs.push_back(bytes[i] / std::max(1.0, screen[i]));
       r.push_back(bytes[i] / std::max(1.0, cells[i]));
-      ru.push_back(unsynced[i] / std::max(1.0, cells[i]));
+      rl.push_back(least[i] / std::max(1.0, cells[i]));
     }
-    std::printf("%-14s %6.0f bytes written, %6.0f bytes of changed cells in %.0f runs, ratio %.2f; never synchronized "
-                "%6.0f bytes, ratio %.2f (medians of %zu)\n",
-                name, Median(bytes), Median(cells), Median(runs), Median(r), Median(unsynced), Median(ru), bytes.size());
+    std::printf("%-14s %4.0f bytes written (medians of %zu)\n", name, Median(bytes), bytes.size());
+    std::printf("  changed cells, glyphs and colour sequences: %4.0f bytes in %.0f runs, ratio %.2f (goal 1.5: %s)\n",
+                Median(cells), Median(runs), Median(r), Median(r) <= 1.5 ? "met" : "not met");
+    std::printf("  floor for any output with the shortest moves: %4.0f bytes, ratio %.2f\n", Median(least), Median(rl));
+    std::printf("  changed cells as the screen holds them, 2 bytes each: %4.0f bytes, ratio %.2f\n", Median(screen), Median(rs));
   }
 };
 
-// Prices typed for stock 5 of 20 on successive days, then moves Down and Up.
-void TerminalBytes(int runs) {
+// Prices typed for stock 5 on successive days, then moves Down and Up: on the synthetic
+// exchange, whose neighbouring names differ in one digit (the fewest changed cells per
+// row, so the most moves per byte), and on the demo exchange's invented names and
+// random-walk prices.
+void TerminalBytes(int runs, bool demo) {
   Ratio typed, moved;
   for (int run = 0; run < runs; ++run) {
-    Open("KLEIN.024", 20);
+    if (demo) {
+      store::CloseExchange(store::Exchange.loaded);
+      csv::DemoOptions options;
+      options.year = 2024;
+      options.endDay = 31;
+      options.endMonth = 3;
+      options.replace = true;
+      if (csv::WriteDemoExchange(g_dir + "/", options)) {
+        std::fprintf(stderr, "bench: cannot write the demo exchange\n");
+        std::exit(2);
+      }
+      bench::LoadExchange(g_dir, "DEMO.024");
+      store::Exchange.currentStock = 0;
+      store::ReadStock(store::Exchange.record, 0);
+    } else {
+      Open("KLEIN.024", 20);
+    }
     store::Exchange.currentStock = 5;
     calendar::CurrentDate = {4, 3};
     calendar::AutoAdvance = 1;
@@ -240,8 +301,8 @@ void TerminalBytes(int runs) {
     for (int i = 0; i < kPrices; ++i) typed.Add(f[static_cast<std::size_t>(1 + 2 * i)], f[static_cast<std::size_t>(2 + 2 * i)]);
     for (int i = 0; i < kMoves; ++i) moved.Add(f[static_cast<std::size_t>(1 + 2 * kPrices + i)], {});
   }
-  typed.Print("typed price");
-  moved.Print("Up/Down");
+  typed.Print(demo ? "typed, DEMO" : "typed price");
+  moved.Print(demo ? "Up/Down, DEMO" : "Up/Down");
 }
 
 // The list of the all-stocks analysis on the largest exchange.
@@ -301,7 +362,8 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(g_dir);
   std::filesystem::current_path(g_dir);
   StartMachine();
-  TerminalBytes(runs);
+  TerminalBytes(runs, false);
+  TerminalBytes(runs, true);
   AnalysisList(std::max(1, runs / 3));
   store::CloseExchange(store::Exchange.loaded);
   platform::RunExitChain();
