@@ -99,6 +99,15 @@ int main() {
     };
     bench::Row("csv import 20 years into " + name, csvSize + ", " + std::to_string(exchangeBytes.size() / 1024) + " KB",
                bench::Interleaved(reps, restore, import, reference), "read+write", "3");
+    // The floor of any import that replaces the exchange and its index as safely: the
+    // reference's work, then both new files renamed over the old ones; no tokenizing.
+    const auto replaceOnly = [&] {
+      reference();
+      fs::rename(dir + "COPY", exchange);
+      fs::rename(dir + "COPY.HSH", index);
+    };
+    bench::Row("  its replace alone, no parsing", std::to_string(exchangeBytes.size() / 1024) + " KB",
+               bench::Interleaved(reps, restore, replaceOnly, reference), "read+write");
     restore();
   }
 

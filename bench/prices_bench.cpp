@@ -1,10 +1,14 @@
 // The daily work on the terminal and on the largest exchange:
 //   typed price    bytes written to the terminal for one price typed in "Alle Aktien"
 //                  (a digit opens the field, Enter stores it and moves to the next
-//                  trading day), against the bytes of the cells that really changed:
-//                  their glyphs in UTF-8 and one colour sequence per run of equal colour;
-//                  the runs of changed cells are counted too: the terminal must be told
-//                  where each one begins, and the reference leaves those moves out
+//                  trading day), against two measures of what really changed:
+//                  - the screen's own bytes of the changed cells, a character and its
+//                    colour each, as the text screen holds them (goal: 1.5 times);
+//                  - the least a terminal can be sent for them: their glyphs in UTF-8
+//                    and one colour sequence per run of equal colour, with no cursor
+//                    moves at all. The runs of changed cells are counted: each needs a
+//                    move of at least three bytes, so no output reaches 1.5 times this
+//                    one where runs are short
 //   Up/Down        the same for one move to the neighbouring stock
 //   list page      the all-stocks analysis on 10001 stocks: drawing the first page of the
 //                  list, and scrolling one page (PgDn to stocks not yet computed), against
@@ -18,6 +22,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +34,7 @@
 #include "app/services/statusline.h"
 #include "calendar/calendar.h"
 #include "calendar/screens/priceupdate.h"
+#include "csv/demo.h"
 #include "help/help.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -87,6 +93,103 @@ std::size_t ChangedCellBytes(const platform::VideoState& before, const platform:
   return bytes;
 }
 
+// A floor under what any output could be: the changed cells' glyphs in UTF-8; one
+// colour sequence of five bytes ("ESC [ 3 1 m", the shortest) for each colour of them
+// but one, as if an output could visit the cells colour by colour; between two runs
+// on one row the shorter of a forward move (at least "ESC [ C", three bytes) and
+// writing the cells between again; to the first run of a row below, a line feed, and
+// a carriage return or a three-byte move where the column is not the one the last run
+// left (from the cursor's place for the first row). The final cursor place and its
+// shape are not counted.
+std::size_t LeastOutputBytes(const platform::VideoState& before, const platform::VideoState& after) {
+  std::size_t bytes = 0;
+  std::set<int> colours;
+  for (int i = 0; i < platform::kScreenCells; ++i) {
+    const std::size_t j = static_cast<std::size_t>(i) * 2;
+    if (after.cells[j] == before.cells[j] && after.cells[j + 1] == before.cells[j + 1]) continue;
+    bytes += platform::GlyphUtf8(after.cells[j]).size();
+    colours.insert(after.cells[j + 1]);
+  }
+  if (colours.size() > 1) bytes += 5 * (colours.size() - 1);
+  int column = before.cursorCol;
+  for (int row = 0; row < platform::kScreenRows; ++row) {
+    int lastChanged = -1;
+    for (int col = 0; col < platform::kScreenColumns; ++col) {
+      const std::size_t j = static_cast<std::size_t>(row * platform::kScreenColumns + col) * 2;
+      if (after.cells[j] == before.cells[j] && after.cells[j + 1] == before.cells[j + 1]) continue;
+      if (lastChanged < 0) {
+        bytes += 1 + (col == column ? 0 : col == 0 ? 1 : 3);
+      } else if (col > lastChanged + 1) {
+        std::size_t gap = 0;
+        for (int g = lastChanged + 1; g < col; ++g)
+          gap += platform::GlyphUtf8(after.cells[static_cast<std::size_t>(row * platform::kScreenColumns + g) * 2]).size();
+        bytes += std::min<std::size_t>(3, gap);
+      }
+      lastChanged = col;
+    }
+    if (lastChanged >= 0) column = std::min(lastChanged + 1, platform::kScreenColumns - 1);
+  }
+  return bytes;
+}
+
+// What a painter that goes row by row, left to right, needs at the least with the
+// shortest standard sequences: the glyphs; where the colour changes from one changed
+// cell to the next, five bytes ("ESC [ 9 3 m") or eight where foreground and background
+// both change; within a row the shorter of writing the gap again and "ESC [ n C"; to a
+// row below the shortest of "ESC [ r ; c H", line feeds with a carriage return or a
+// column move, and "ESC [ r d" with a column move. The final cursor place and its shape
+// are not counted.
+std::size_t Digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+std::size_t ColumnMove(int from, int to) {
+  if (from == to) return 0;
+  const int n = std::abs(to - from);
+  return to == 0 ? 1 : n == 1 ? 3 : 3 + Digits(n);
+}
+std::size_t RowByRowBytes(const platform::VideoState& before, const platform::VideoState& after) {
+  std::size_t bytes = 0;
+  int column = before.cursorCol, atRow = before.cursorRow, attr = -1;
+  for (int row = 0; row < platform::kScreenRows; ++row) {
+    int lastChanged = -1;
+    for (int col = 0; col < platform::kScreenColumns; ++col) {
+      const std::size_t j = static_cast<std::size_t>(row * platform::kScreenColumns + col) * 2;
+      if (after.cells[j] == before.cells[j] && after.cells[j + 1] == before.cells[j + 1]) continue;
+      if (lastChanged < 0) {
+        const std::size_t cup = col == 0 ? 3 + Digits(row + 1) : 4 + Digits(row + 1) + Digits(col + 1);
+        const std::size_t vpa = 3 + Digits(row + 1) + ColumnMove(column, col);
+        const std::size_t lf = row > atRow ? static_cast<std::size_t>(row - atRow) + ColumnMove(column, col) : cup;
+        bytes += std::min({cup, vpa, lf});
+      } else if (col > lastChanged + 1) {
+        std::size_t gap = 0;
+        for (int g = lastChanged + 1; g < col; ++g)
+          gap += platform::GlyphUtf8(after.cells[static_cast<std::size_t>(row * platform::kScreenColumns + g) * 2]).size();
+        bytes += std::min(gap, ColumnMove(lastChanged + 1, col));
+      }
+      const int a = after.cells[j + 1];
+      if (a != attr) {
+        bytes += attr >= 0 && ((a ^ attr) & 0x0F) && ((a ^ attr) & 0xF0) ? 8 : 5;
+        attr = a;
+      }
+      bytes += platform::GlyphUtf8(after.cells[j]).size();
+      lastChanged = col;
+    }
+    if (lastChanged >= 0) {
+      column = std::min(lastChanged + 1, platform::kScreenColumns - 1);
+      atRow = row;
+    }
+  }
+  return bytes;
+}
+
+// How many cells changed between two frames.
+std::size_t ChangedCells(const platform::VideoState& before, const platform::VideoState& after) {
+  std::size_t cells = 0;
+  for (int i = 0; i < platform::kScreenCells; ++i) {
+    const std::size_t j = static_cast<std::size_t>(i) * 2;
+    cells += after.cells[j] != before.cells[j] || after.cells[j + 1] != before.cells[j + 1];
+  }
+  return cells;
+}
+
 // How many runs of changed cells a row-by-row painter must reach: each needs a cursor
 // move that the reference above does not count.
 std::size_t ChangedRuns(const platform::VideoState& before, const platform::VideoState& after) {
@@ -107,7 +210,7 @@ class MeasuringConsole : public platform::Console {
  public:
   std::deque<platform::KeyCode> keys;
   struct Frame {
-    std::size_t bytes = 0, unsyncedBytes = 0, cellBytes = 0, runs = 0;
+    std::size_t bytes = 0, cellBytes = 0, leastBytes = 0, rowBytes = 0, cells = 0, runs = 0;
   };
   std::vector<Frame> frames;  // one per key wait, in order
   std::vector<Clock::time_point> waits;
@@ -116,10 +219,10 @@ class MeasuringConsole : public platform::Console {
     std::string out;
     renderer_.Render(video, out);
     pending_.bytes += out.size();
-    std::string unsynced;
-    plain_.Render(video, unsynced);
-    pending_.unsyncedBytes += unsynced.size();
     pending_.cellBytes += ChangedCellBytes(last_, video);
+    pending_.cells += ChangedCells(last_, video);
+    pending_.leastBytes += LeastOutputBytes(last_, video);
+    pending_.rowBytes += RowByRowBytes(last_, video);
     pending_.runs += ChangedRuns(last_, video);
     last_ = video;
   }
@@ -148,7 +251,6 @@ class MeasuringConsole : public platform::Console {
 
  private:
   platform::Renderer renderer_;
-  platform::Renderer plain_{platform::RenderOptions{false, false}};
   platform::VideoState last_;
   Frame pending_;
 };
@@ -201,30 +303,56 @@ void Open(const std::string& name, int n) {
 }
 
 struct Ratio {
-  std::vector<double> bytes, unsynced, cells, runs;
+  std::vector<double> bytes, cells, screen, least, rowByRow, runs;
   void Add(const MeasuringConsole::Frame& a, const MeasuringConsole::Frame& b) {
     runs.push_back(static_cast<double>(a.runs + b.runs));
+    screen.push_back(2.0 * static_cast<double>(a.cells + b.cells));
+    least.push_back(static_cast<double>(a.leastBytes + b.leastBytes));
+    rowByRow.push_back(static_cast<double>(a.rowBytes + b.rowBytes));
     bytes.push_back(static_cast<double>(a.bytes + b.bytes));
-    unsynced.push_back(static_cast<double>(a.unsyncedBytes + b.unsyncedBytes));
     cells.push_back(static_cast<double>(a.cellBytes + b.cellBytes));
   }
   void Print(const char* name) const {
-    std::vector<double> r, ru;
+    std::vector<double> rs, r, rl, rr;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
+      rs.push_back(bytes[i] / std::max(1.0, screen[i]));
       r.push_back(bytes[i] / std::max(1.0, cells[i]));
-      ru.push_back(unsynced[i] / std::max(1.0, cells[i]));
+      rl.push_back(least[i] / std::max(1.0, cells[i]));
+      rr.push_back(rowByRow[i] / std::max(1.0, cells[i]));
     }
-    std::printf("%-14s %6.0f bytes written, %6.0f bytes of changed cells in %.0f runs, ratio %.2f; never synchronized "
-                "%6.0f bytes, ratio %.2f (medians of %zu)\n",
-                name, Median(bytes), Median(cells), Median(runs), Median(r), Median(unsynced), Median(ru), bytes.size());
+    std::printf("%-14s %4.0f bytes written (medians of %zu)\n", name, Median(bytes), bytes.size());
+    std::printf("  changed cells, glyphs and colour sequences: %4.0f bytes in %.0f runs, ratio %.2f (goal 1.5: %s)\n",
+                Median(cells), Median(runs), Median(r), Median(r) <= 1.5 ? "met" : "not met");
+    std::printf("  least for a row-by-row painter:              %4.0f bytes, ratio %.2f\n", Median(rowByRow), Median(rr));
+    std::printf("  floor for any output:                         %4.0f bytes, ratio %.2f\n", Median(least), Median(rl));
+    std::printf("  changed cells as the screen holds them, 2 bytes each: %4.0f bytes, ratio %.2f\n", Median(screen), Median(rs));
   }
 };
 
-// Prices typed for stock 5 of 20 on successive days, then moves Down and Up.
-void TerminalBytes(int runs) {
+// Prices typed for stock 5 on successive days, then moves Down and Up: on the synthetic
+// exchange, whose neighbouring names differ in one digit (the fewest changed cells per
+// row, so the most moves per byte), and on the demo exchange's invented names and
+// random-walk prices.
+void TerminalBytes(int runs, bool demo) {
   Ratio typed, moved;
   for (int run = 0; run < runs; ++run) {
-    Open("KLEIN.024", 20);
+    if (demo) {
+      store::CloseExchange(store::Exchange.loaded);
+      csv::DemoOptions options;
+      options.year = 2024;
+      options.endDay = 31;
+      options.endMonth = 3;
+      options.replace = true;
+      if (csv::WriteDemoExchange(g_dir + "/", options)) {
+        std::fprintf(stderr, "bench: cannot write the demo exchange\n");
+        std::exit(2);
+      }
+      bench::LoadExchange(g_dir, "DEMO.024");
+      store::Exchange.currentStock = 0;
+      store::ReadStock(store::Exchange.record, 0);
+    } else {
+      Open("KLEIN.024", 20);
+    }
     store::Exchange.currentStock = 5;
     calendar::CurrentDate = {4, 3};
     calendar::AutoAdvance = 1;
@@ -240,8 +368,8 @@ void TerminalBytes(int runs) {
     for (int i = 0; i < kPrices; ++i) typed.Add(f[static_cast<std::size_t>(1 + 2 * i)], f[static_cast<std::size_t>(2 + 2 * i)]);
     for (int i = 0; i < kMoves; ++i) moved.Add(f[static_cast<std::size_t>(1 + 2 * kPrices + i)], {});
   }
-  typed.Print("typed price");
-  moved.Print("Up/Down");
+  typed.Print(demo ? "typed, DEMO" : "typed price");
+  moved.Print(demo ? "Up/Down, DEMO" : "Up/Down");
 }
 
 // The list of the all-stocks analysis on the largest exchange.
@@ -301,7 +429,8 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(g_dir);
   std::filesystem::current_path(g_dir);
   StartMachine();
-  TerminalBytes(runs);
+  TerminalBytes(runs, false);
+  TerminalBytes(runs, true);
   AnalysisList(std::max(1, runs / 3));
   store::CloseExchange(store::Exchange.loaded);
   platform::RunExitChain();

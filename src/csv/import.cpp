@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "calendar/calendar.h"
 #include "csv/dialect.h"
@@ -143,27 +144,29 @@ std::optional<std::string> StorePrices(const std::string& exchangePath, const st
   if (auto why = LocateExchange(exchangePath, where)) return why;
   if (stockName.empty() || stockName.size() > store::kNameMax) return "der Name einer Aktie hat 1 bis 20 Zeichen";
 
-  // The name index as the program would have it on loading the exchange.
+  // The name index as the program would have it on loading the exchange. Its file is
+  // compared with the records while they are copied (the exchange is read once); an
+  // index that names any record otherwise is rebuilt from the file and the copy made
+  // again, as the program would rebuild it on loading.
   store::ExchangeState& x = store::Exchange;
   x.path = where.dir;
   x.fileName = where.fileName;
   x.loaded = false;
-  if (!store::ReadIndexOfExchange()) store::RebuildIndexFromFile();
+  bool indexChecked = !store::ReadIndexOfExchangeUnchecked(where.stocks);
+  if (indexChecked) store::RebuildIndexFromFile();
   x.lastStock = static_cast<std::int16_t>(where.stocks - 1);
-  int target = store::IndexLookup(stockName);
-  if (target < 0) {
-    if (where.stocks > store::kMaxStockIndex) return "die Börse hat schon 10001 Aktien";
-    target = where.stocks;
-    out.added = true;
-    out.kind = options.kind ? options.kind : prices.kindInFile ? prices.kindInFile : 1;
-  }
 
   calendar::BuildCalendar(where.year);
-  const auto apply = [&](store::StockRecord& rec) {
+  const std::string copyPath = where.dir + store::ExchangeNameOf(where.fileName) + ".SIC";
+  std::optional<store::RecordCopy> copy;
+  store::StockRecord rec;
+  int target = -1;
+  int rc = dos::kOk;
+  const auto apply = [&](store::StockRecord& r) {
     for (std::size_t i = 0; i < store::kPriceCells; ++i) {
       const store::Real48& p = prices.cells[i];
       if (p.IsZero()) continue;
-      store::Real48& cell = rec.prices[i];
+      store::Real48& cell = r.prices[i];
       if (cell == p) {
         ++out.unchanged;
         continue;
@@ -176,43 +179,61 @@ std::optional<std::string> StorePrices(const std::string& exchangePath, const st
     }
   };
 
-  // The copy: every record as it is, the stock's own with the new prices.
-  const std::string copyPath = where.dir + store::ExchangeNameOf(where.fileName) + ".SIC";
-  store::RecordCopy copy(copyPath);
-  store::StockRecord rec;
-  const int rc = ForEachRecordBlock(where, [&](std::int32_t first, const std::uint8_t* records, std::size_t count) {
-    if (target >= first && target < first + static_cast<std::int32_t>(count)) {
-      const std::size_t k = static_cast<std::size_t>(target - first);
-      copy.AddBytes(records, k);
-      store::DecodeRecord(records + k * store::kRecordSize, rec);
-      apply(rec);
-      copy.Add(rec);
-      copy.AddBytes(records + (k + 1) * store::kRecordSize, count - k - 1);
-    } else {
-      copy.AddBytes(records, count);
+  for (;;) {
+    out = ImportSummary{};
+    target = store::IndexLookup(stockName);
+    if (target < 0) {
+      if (where.stocks > store::kMaxStockIndex) return "die Börse hat schon 10001 Aktien";
+      target = where.stocks;
+      out.added = true;
+      out.kind = options.kind ? options.kind : prices.kindInFile ? prices.kindInFile : 1;
     }
-  });
+
+    // The copy: every record as it is, the stock's own with the new prices.
+    copy.emplace(copyPath);
+    const store::IndexRecordCheck check(indexChecked ? 0 : where.stocks);
+    bool indexFits = true;
+    rc = ForEachRecordBlock(where, [&](std::int32_t first, const std::uint8_t* records, std::size_t count) {
+      for (std::size_t k = 0; indexFits && !indexChecked && k < count; ++k)
+        indexFits = check.Matches(first + static_cast<std::int32_t>(k), records + k * store::kRecordSize);
+      if (target >= first && target < first + static_cast<std::int32_t>(count)) {
+        const std::size_t k = static_cast<std::size_t>(target - first);
+        copy->AddBytes(records, k);
+        store::DecodeRecord(records + k * store::kRecordSize, rec);
+        apply(rec);
+        copy->Add(rec);
+        copy->AddBytes(records + (k + 1) * store::kRecordSize, count - k - 1);
+      } else {
+        copy->AddBytes(records, count);
+      }
+    });
+    if (rc != dos::kOk || indexFits) break;
+    copy->Discard();
+    copy.reset();
+    store::RebuildIndexFromFile();
+    indexChecked = true;
+  }
   if (out.added) {
     rec = store::StockRecord{};
     rec.SetName(stockName);
     rec.kind = static_cast<std::uint16_t>(out.kind);
     apply(rec);
-    copy.Add(rec);
+    copy->Add(rec);
   }
   if (rc != dos::kOk) {
-    copy.Discard();
+    copy->Discard();
     if (rc == kNoExchange) return NoExchange(exchangePath, "ein Name ist länger als 20 Zeichen");
     return platform::Cp437ToUtf8(exchangePath) + ": Lesefehler (DOS-Fehler " + std::to_string(rc) + ")";
   }
   if (out.written == 0 && out.replaced == 0 && !out.added) {
-    copy.Discard();  // nothing to change: the exchange stays as it is
+    copy->Discard();  // nothing to change: the exchange stays as it is
   } else {
-    if (int w = copy.Finish(); w != dos::kOk) {
-      copy.Discard();
+    if (int w = copy->Finish(); w != dos::kOk) {
+      copy->Discard();
       return platform::Cp437ToUtf8(copyPath) + ": Schreibfehler (DOS-Fehler " + std::to_string(w) + "), Börse unverändert";
     }
     if (int r = dos::Rename(copyPath, where.onDisk, true); r != dos::kOk) {
-      copy.Discard();
+      copy->Discard();
       return platform::Cp437ToUtf8(exchangePath) + ": kann nicht ersetzt werden (DOS-Fehler " + std::to_string(r) +
              "), Börse unverändert";
     }

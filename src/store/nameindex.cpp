@@ -179,17 +179,10 @@ std::string IndexPath() { return Exchange.path + IndexFileName(Exchange.fileName
 // from before a sort, a deletion or a crash may have the right count and year and still
 // send a name to another stock; it must never be used.
 bool IndexMatchesRecords(ExchangeFile& exchange, std::int32_t stocks) {
-  std::vector<const IndexNode*> byStock(static_cast<std::size_t>(stocks), nullptr);
-  for (IndexNode* head : NameIndex)
-    for (IndexNode* n = head; n && n->next; n = n->next) {
-      if (n->stockIndex < 0 || n->stockIndex >= stocks) return false;
-      byStock[static_cast<std::size_t>(n->stockIndex)] = n;
-    }
+  const IndexRecordCheck check(stocks);
   bool matches = true;
   dos::CheckResult(ForEachExchangeRecord(exchange, stocks, [&](std::int32_t n, const std::uint8_t* bytes) {
-    const IndexNode* node = byStock[static_cast<std::size_t>(n)];
-    const std::size_t length = std::min<std::size_t>(bytes[0], kNameMax);
-    matches = node && node->Name() == std::string_view(reinterpret_cast<const char*>(bytes + 1), length);
+    matches = check.Matches(n, bytes);
     return matches;
   }));
   return matches;
@@ -207,6 +200,19 @@ bool IndexMatchesExchangeFile() {
     for (IndexNode* n = head; n && n->next; n = n->next) ++entries;
   fits = fits && entries == stocks && IndexMatchesRecords(exchange, stocks);
   CloseExchangeFile(exchange);
+  return fits;
+}
+
+// The index file of the exchange, when it has one entry for each of its stocks and
+// names its year; not yet compared with the records.
+bool ReadIndexFileOfExchange(std::int32_t stocks) {
+  dos::File index;
+  if (dos::Open(index, IndexPath(), dos::OpenMode::Read) != dos::kOk) return false;
+  std::uint64_t size = 0;
+  dos::CheckResult(dos::SizeOf(index, size));
+  const bool fits = size / kIndexRecordSize == static_cast<std::uint64_t>(stocks) &&
+                    ReadIndexFile(index, stocks, YearCode(Exchange.fileName));
+  dos::CheckResult(dos::Close(index));
   return fits;
 }
 
@@ -292,6 +298,24 @@ void RebuildIndexFromFile() {
   dos::CheckResult(CloseExchangeFile(exchange));
 }
 
+IndexRecordCheck::IndexRecordCheck(std::int32_t stocks) : byStock_(static_cast<std::size_t>(stocks), nullptr) {
+  for (IndexNode* head : NameIndex)
+    for (IndexNode* n = head; n && n->next; n = n->next) {
+      if (n->stockIndex < 0 || n->stockIndex >= stocks) {
+        byStock_.assign(byStock_.size(), nullptr);  // matches no record
+        return;
+      }
+      byStock_[static_cast<std::size_t>(n->stockIndex)] = n;
+    }
+}
+
+bool IndexRecordCheck::Matches(std::int32_t n, const std::uint8_t* bytes) const {
+  if (n < 0 || static_cast<std::size_t>(n) >= byStock_.size()) return false;
+  const IndexNode* node = byStock_[static_cast<std::size_t>(n)];
+  const std::size_t length = std::min<std::size_t>(bytes[0], kNameMax);
+  return node && node->Name() == std::string_view(reinterpret_cast<const char*>(bytes + 1), length);
+}
+
 bool ReadIndexOfExchange() {
   IndexClear();
   ResetExchangeState();
@@ -299,18 +323,15 @@ bool ReadIndexOfExchange() {
   dos::CheckResult(OpenExchangeFile(exchange, Exchange.path + Exchange.fileName));
   std::int32_t stocks = 0;
   dos::CheckResult(ExchangeRecordCount(exchange, stocks));
-  dos::File index;
-  bool fits = false;
-  if (dos::Open(index, IndexPath(), dos::OpenMode::Read) == dos::kOk) {
-    std::uint64_t size = 0;
-    dos::CheckResult(dos::SizeOf(index, size));
-    fits = size / kIndexRecordSize == static_cast<std::uint64_t>(stocks) &&
-           ReadIndexFile(index, stocks, YearCode(Exchange.fileName));
-    dos::CheckResult(dos::Close(index));
-    fits = fits && IndexMatchesRecords(exchange, stocks);
-  }
+  const bool fits = ReadIndexFileOfExchange(stocks) && IndexMatchesRecords(exchange, stocks);
   dos::CheckResult(CloseExchangeFile(exchange));
   return fits;
+}
+
+bool ReadIndexOfExchangeUnchecked(std::int32_t stocks) {
+  IndexClear();
+  ResetExchangeState();
+  return ReadIndexFileOfExchange(stocks);
 }
 
 IndexSaved WriteIndexFile(const std::string& path, const std::string& fileName, const std::function<void()>& writing) {

@@ -58,6 +58,20 @@ void RebuildIndexFromNames(const std::vector<std::string>& names);
 // False when the file is missing, has another number of entries, names another year,
 // does not fit, or names any stock otherwise than its record does: the caller rebuilds.
 bool ReadIndexOfExchange();
+// The same without comparing the index with the records, for a command that reads every
+// record anyway: it hands each record to an IndexRecordCheck on its way and rebuilds the
+// index when one is named otherwise. stocks: the number of records of the file.
+bool ReadIndexOfExchangeUnchecked(std::int32_t stocks);
+// Whether the index as it stands names each record by its record's name.
+class IndexRecordCheck {
+ public:
+  explicit IndexRecordCheck(std::int32_t stocks);
+  // Record n as its bytes stand in the exchange file.
+  bool Matches(std::int32_t n, const std::uint8_t* recordBytes) const;
+
+ private:
+  std::vector<const IndexNode*> byStock_;
+};
 // Writes the index file NAME.HSH of the exchange fileName in path, when the disk has
 // room; `writing` runs once the new file exists. A save that fails leaves the previous
 // index file as it was and no temporary file behind: the index can always be rebuilt,

@@ -1,5 +1,6 @@
 // Importing price files as people download them, the rows refused with their lines and
 // reasons, and what an import leaves in the exchange and its name index.
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -119,6 +120,35 @@ TEST_F(CsvTest, RefusedRowsAreNamedAndTheRestIsStored) {
   EXPECT_EQ(summary_.unchanged, 1);
   EXPECT_FALSE(summary_.added);
   EXPECT_EQ(StockCount(demo_), 31);
+}
+
+// An index file of the right size and year that sends names to other records (two
+// records swapped after it was saved) must not steer the prices: they go to the stock of
+// that name, and the index saved afterwards names every record as it is. Also an index
+// file that is missing.
+TEST_F(CsvTest, AnIndexThatNoLongerFitsIsRebuilt) {
+  for (const bool missing : {false, true}) {
+    SCOPED_TRACE(missing ? "index missing" : "records swapped");
+    const std::string file = dir_.File("T.024");
+    auto bytes = ReadAll(demo_);
+    std::swap_ranges(bytes.begin() + 3 * store::kRecordSize, bytes.begin() + 4 * store::kRecordSize,
+                     bytes.begin() + 7 * store::kRecordSize);
+    WriteAll(file, bytes);
+    if (missing)
+      std::filesystem::remove(dir_.File("T.HSH"));
+    else
+      WriteAll(dir_.File("T.HSH"), ReadAll(dir_.File("DEMO.HSH")));
+    const std::string name = RecordOf(file, 7).Name();  // stock 3 before the swap
+    ASSERT_EQ(Import(file, name, "02.01.2024;4711\n"), "");
+    EXPECT_EQ(RecordOf(file, 7).Price(2, 1), store::Real48(4711.0));
+    EXPECT_NE(RecordOf(file, 3).Price(2, 1), store::Real48(4711.0));
+    EXPECT_EQ(StockCount(file), 30);
+    store::Exchange = store::ExchangeState{};
+    store::Exchange.path = dir_.path() + "/";
+    store::Exchange.fileName = "T.024";
+    ASSERT_TRUE(store::ReadIndexOfExchange());
+    EXPECT_EQ(store::IndexLookup(name), 7);
+  }
 }
 
 TEST_F(CsvTest, AnAddedStockIsFoundByTheProgramsIndex) {
