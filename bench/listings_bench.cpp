@@ -4,11 +4,11 @@
 //                         (about 2.5 million lines), driven by its dialogs' keys
 //   write() same bytes    the same bytes written to a new file in this process, in the
 //                         listing's blocks (the in-process reference)
-//   dd same bytes         dd (started directly, bs=64k) copying the finished listing to
-//                         a new file: the reference of the goal, timed as the processor
-//                         time of the dd process
-//   dd, listing's blocks  the same with the listing's block size (1 MB): how much of
-//                         the listing's lead comes from writing larger blocks
+//   dd, listing's blocks  dd (started directly) copying the finished listing to a new
+//                         file in the listing's own block size (1 MB): the reference of
+//                         the goal, timed as the processor time of the dd process, so
+//                         that larger blocks count to neither side
+//   dd bs=64k             the same in 64 KB blocks, the listing's earlier block size
 //   one stock to screen   "Ausgabe" / "Eine Aktie " for the whole year on the screen,
 //                         rendered to a terminal on /dev/null: time and bytes written
 // The four writers take turns (the order rotates), each after the last one's pages
@@ -295,8 +295,8 @@ int main(int argc, char** argv) {
   const std::string size = std::to_string(lines) + " lines";
   char split[96];
   std::snprintf(split, sizeof split, "user %.1f ms, system %.1f ms", user.Median(), system.Median());
-  bench::Row("all stocks to a file", size, toDd, "dd process", "3", "ms", split);
-  bench::Row("all stocks to a file", size, toDdBlocks, "dd, listing's blocks", "", "ms", split);
+  bench::Row("all stocks to a file", size, toDdBlocks, "dd, listing's blocks", "3", "ms", split);
+  bench::Row("all stocks to a file", size, toDd, "dd bs=64k", "", "ms", split);
   bench::Row("all stocks to a file", size, toWrite, "write() same bytes", "", "ms", split);
 
   // One stock for the year to the screen, rendered for a terminal.
