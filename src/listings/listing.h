@@ -52,18 +52,16 @@ class YearExtremes {
   // cell of all stocks at a time); ExtendThrough then no longer knows where it is.
   void Count(double price) {
     // Without branches: days without a price come irregularly.
-    const bool counts = price > 0;
-    found_ |= counts;
-    lowest_ = counts && price < lowest_ ? price : lowest_;
+    lowest_ = price > 0 && price < lowest_ ? price : lowest_;
     highest_ = price > highest_ ? price : highest_;
   }
-  double Lowest() const { return found_ ? lowest_ : 0.0; }
+  // A price above 0 was counted once the highest is above 0.
+  double Lowest() const { return highest_ > 0 ? lowest_ : 0.0; }
   double Highest() const { return highest_; }
 
  private:
   double lowest_ = store::RoundReal48(9999999.99);  // what a price must go below, until one is found
   double highest_ = 0;
-  bool found_ = false;
   int nextCell_ = 0;  // (month - 1) * 31 + day - 1 of the first cell not yet counted
 };
 

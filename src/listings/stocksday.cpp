@@ -15,11 +15,12 @@ void StocksDay::Start(DayMonth d) {
   const int cell = PeriodPrices::YearCell(d.day, d.month);
   // The extremes came counted through the day before the first listed day.
   if (nextCell_ < 0) nextCell_ = cell;
-  for (; nextCell_ <= cell; ++nextCell_) {
+  for (; nextCell_ < cell; ++nextCell_) {
     const std::uint8_t* day = prices_.Day(nextCell_);
     for (int n = 0; n < prices_.count(); ++n)
       extremes_[static_cast<std::size_t>(n)].Count(PeriodPrices::PriceValue(day, n));
   }
+  nextCell_ = cell + 1;
   date_ = d;
   dayText_ = DayText(d);
   const DayMonth previous = PreviousTradingDay(d);

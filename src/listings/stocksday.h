@@ -2,7 +2,7 @@
 // every stock; a line's values are worked out as it is written, from the prices of the
 // period held day by day: the day's prices and those of the day it compares with are
 // read in one run each, and the lowest and highest prices of all stocks run on a day of
-// the year at a time.
+// the year at a time, the listed day's with its lines.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -18,12 +18,15 @@ class StocksDay {
  public:
   // The stocks of prices (which must outlive it), before the first listed day.
   explicit StocksDay(const PeriodPrices& prices);
-  // Goes on to the listed day d: the first, then each after the one before.
+  // Goes on to the listed day d: the first, then each after the one before, once the
+  // day before has had the lines of all stocks.
   void Start(DayMonth d);
-  // The values of a stock's line on the day.
-  LineValues Values(int stock) const {
+  // The values of a stock's line on the day, once for every stock and day: the day's
+  // price, read for the line anyway, is counted into the stock's extremes here.
+  LineValues Values(int stock) {
     const double price = PeriodPrices::PriceValue(day_, stock);
-    const YearExtremes& e = extremes_[static_cast<std::size_t>(stock)];
+    YearExtremes& e = extremes_[static_cast<std::size_t>(stock)];
+    e.Count(price);
     return {price, PriceChange(price, PeriodPrices::PriceValue(previous_, stock)), e.Lowest(), e.Highest()};
   }
   // Appends the line of a stock on the day.
@@ -38,6 +41,7 @@ class StocksDay {
   std::vector<YearExtremes> extremes_;  // counted up to nextCell_
   std::vector<StockLineText> texts_;    // their memos serve both ways
   int nextCell_ = -1;                   // the first year cell not yet counted; -1 before the first day
+                                        // (the listed day's is counted by its lines)
   DayMonth date_{};
   DayText dayText_;
   const std::uint8_t* day_ = nullptr;       // the cells of the day
