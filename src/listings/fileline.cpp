@@ -30,22 +30,4 @@ DayText::DayText(DayMonth d) {
   text[5] = text[6] = text[7] = ' ';
 }
 
-char* WriteListingLineUtf8(char* p, const DayText& day, StockLineText& stock, const LineValues& v) {
-  // Whole fields copied, the pointer moved on by what counts.
-  std::memcpy(p, day.text, sizeof day.text);
-  p += 7;
-  std::memcpy(p, stock.name, sizeof stock.name);
-  p += stock.nameBytes;
-  p = WriteMoneyPicture(p, v.price, 7);
-  p[0] = p[1] = ' ';
-  p = WriteMoneyPicture(p + 2, v.change, 3);
-  std::memcpy(p, stock.kind, 8);
-  p += stock.kindBytes;
-  p = WriteMoneyPicture(p, v.lowest, 7, &stock.lowest);
-  *p++ = ' ';
-  p = WriteMoneyPicture(p, v.highest, 7, &stock.highest);
-  std::memcpy(p, "  \n", 3);
-  return p + 3;
-}
-
 }  // namespace kurvan::listings

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "listings/listing.h"
@@ -35,8 +36,24 @@ struct DayText {
   explicit DayText(DayMonth d);
 };
 
-// The line of a stock on a day at out, which has room for kMaxLineUtf8 bytes; returns
-// its end.
-char* WriteListingLineUtf8(char* out, const DayText& day, StockLineText& stock, const LineValues& v);
+// The line of a stock on a day at p, which has room for kMaxLineUtf8 bytes; returns
+// its end. Inline: a listing's inner loop writes it millions of times.
+inline char* WriteListingLineUtf8(char* p, const DayText& day, StockLineText& stock, const LineValues& v) {
+  // Whole fields copied, the pointer moved on by what counts.
+  std::memcpy(p, day.text, sizeof day.text);
+  p += 7;
+  std::memcpy(p, stock.name, sizeof stock.name);
+  p += stock.nameBytes;
+  p = WriteMoneyPicture(p, v.price, 7);
+  p[0] = p[1] = ' ';
+  p = WriteMoneyPicture(p + 2, v.change, 3);
+  std::memcpy(p, stock.kind, 8);
+  p += stock.kindBytes;
+  p = WriteMoneyPicture(p, v.lowest, 7, &stock.lowest);
+  *p++ = ' ';
+  p = WriteMoneyPicture(p, v.highest, 7, &stock.highest);
+  std::memcpy(p, "  \n", 3);
+  return p + 3;
+}
 
 }  // namespace kurvan::listings

@@ -35,7 +35,7 @@ class ListingFile : public ListingStream {
   int Close() override;
 
   // Text already in UTF-8 put straight into the output block: Room gives space for n
-  // bytes (at most kPiece) behind what is pending, nullptr once the file has failed;
+  // bytes (at most 3 * kPiece) behind what is pending, nullptr once the file has failed;
   // Commit takes the bytes up to end and writes the block once it is full. Between
   // the two nothing else may be written.
   char* Room(std::size_t n) {

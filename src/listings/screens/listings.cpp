@@ -1,5 +1,6 @@
 #include "listings/screens/listings.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -185,15 +186,24 @@ class ListingRun {
     if (rc != dos::kOk) return false;
     return !keys_.StopRequested();
   }
-  // The same for a line that write(char*) puts straight into the file's output block
-  // (room for kMaxLineUtf8 bytes), returning its end.
+  // The same for the lines of items next .. end - 1 that write(char*, item) puts straight
+  // into the file's output block (room for kMaxLineUtf8 bytes), returning their end.
+  // They go a run at a time, up to the end of the page: the block is asked for room and
+  // takes the run once, each line still followed by the key check. next moves on past
+  // the lines written.
   template <class WriteLine>
-  bool FileLine(ListingFile& file, WriteLine write) {
+  bool FileLines(ListingFile& file, int& next, int end, WriteLine write) {
     if (lines_ % LinesPerPage == 0) WriteListingHeader(*stream_, page_);
-    ++lines_;
-    char* room = file.Room(kMaxLineUtf8);
-    if (!room || file.Commit(write(room)) != dos::kOk) return false;
-    return !keys_.StopRequested();
+    const int run = static_cast<int>(std::min<long>(end - next, LinesPerPage - lines_ % LinesPerPage));
+    char* p = file.Room(static_cast<std::size_t>(run) * kMaxLineUtf8);
+    if (!p) return false;
+    bool going = true;
+    for (int k = 0; going && k < run; ++k) {
+      p = write(p, next++);
+      going = !keys_.StopRequested();
+    }
+    lines_ += run;
+    return file.Commit(p) == dos::kOk && going;
   }
   ListingStream& stream() { return *stream_; }
 
@@ -303,12 +313,12 @@ void ListAllStocks() {
     bool going = stocks > 0;
     for (std::size_t j = 0; going && j < days.size(); ++j) {
       day.Start(days[j]);
-      for (int n = 0; going && n < stocks; ++n) {
+      for (int n = 0; going && n < stocks;) {
         if (file) {
-          going = run.FileLine(*file, [&](char* out) { return day.WriteLineUtf8(out, n); });
+          going = run.FileLines(*file, n, stocks, [&](char* out, int stock) { return day.WriteLineUtf8(out, stock); });
         } else {
           line.clear();
-          day.AppendLine(line, n);
+          day.AppendLine(line, n++);
           going = run.Line(line);
         }
       }
