@@ -86,7 +86,9 @@ LineValues ValuesOf(const store::StockRecord& rec, DayMonth d, YearExtremes& ext
 void AppendPicture(std::string& out, double value, int integerDigits, int decimals) {
   char field[64];
   const int width = integerDigits + (decimals > 0 ? 1 + decimals : 0);
-  if (width <= static_cast<int>(sizeof field) && WritePicture(field, value, integerDigits, decimals)) {
+  const bool fits = width <= static_cast<int>(sizeof field);
+  if (fits && (decimals == 2 ? WriteMoney(field, value, integerDigits)
+                             : WritePicture(field, value, integerDigits, decimals))) {
     out.append(field, static_cast<std::size_t>(width));
     return;
   }

@@ -3,6 +3,7 @@
 // line; inline so that the pictures' fixed sizes fold into the code.
 #pragma once
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -13,14 +14,18 @@ namespace kurvan::listings {
 // The picture's characters for value at p (integerDigits + 1 + decimals of them, or
 // integerDigits without decimals); false when the general formatter must decide (a
 // half cent, where its rounding of 15 significant digits counts, or a huge value).
+// Units is what the digits are taken from: 32 bits take fewer steps a digit pair, for
+// the values whose units stay below 2^31.
+template <class Units = unsigned long long>
 inline bool WritePicture(char* p, double value, int integerDigits, int decimals) {
   const double magnitude = std::fabs(value);
   if (!(magnitude < 1e9) || decimals > 9) return false;
   double scale = 1;
   for (int i = 0; i < decimals; ++i) scale *= 10;
   const double scaled = magnitude * scale;
+  if (sizeof(Units) < 8 && !(scaled < 2147483647.0)) return false;
   // Below 1e18: the floor, by the signed conversion the processor does in one step.
-  auto units = static_cast<unsigned long long>(static_cast<long long>(scaled));
+  auto units = static_cast<Units>(static_cast<long long>(scaled));
   const double fraction = scaled - static_cast<double>(static_cast<long long>(units));
   if (std::fabs(fraction - 0.5) < 1e-4) return false;
   if (fraction > 0.5) ++units;
@@ -60,6 +65,13 @@ inline bool WritePicture(char* p, double value, int integerDigits, int decimals)
 }
 
 
+// A number in the picture of integerDigits digit positions and two decimals at p, as
+// WritePicture writes it: in 32 bits below 1e7, where the cents stay below 2^31.
+inline bool WriteMoney(char* p, double value, int integerDigits) {
+  return std::fabs(value) < 1e7 ? WritePicture<std::uint32_t>(p, value, integerDigits, 2)
+                                : WritePicture(p, value, integerDigits, 2);
+}
+
 // A number in a picture of '#' digit positions, a ',' before `decimals` decimals, as
 // tui::FormatPicture writes it (blanks on the left, '*' in every digit position when
 // it does not fit), appended to out; the common cases without building strings.
@@ -86,7 +98,7 @@ inline char* WriteMoneyPicture(char* p, double value, int integerDigits, Picture
     std::memcpy(p, memo->text, width);
     return p + width;
   }
-  if (!WritePicture(p, value, integerDigits, 2)) WriteMoneyTheLongWay(p, value, integerDigits);
+  if (!WriteMoney(p, value, integerDigits)) WriteMoneyTheLongWay(p, value, integerDigits);
   if (memo && width == sizeof memo->text) {
     memo->known = true;
     memo->value = value;
