@@ -32,10 +32,9 @@ bool After(DayMonth a, DayMonth b) { return a.month > b.month || (a.month == b.m
 
 }  // namespace
 
-std::string ListingHeader(std::string_view exchangeFileName, int page) {
-  std::string out;
-  out.reserve(160);  // a page header, built once for every 60 lines
-  if (page > 1) out.push_back('\f');
+ListingHeaderParts ListingHeaderAround(std::string_view exchangeFileName) {
+  ListingHeaderParts parts;
+  std::string& out = parts.beforeNumber;
   const std::size_t point = exchangeFileName.find('.');
   const std::string_view name = exchangeFileName.substr(0, point);
   const std::string_view extension =
@@ -47,10 +46,21 @@ std::string ListingHeader(std::string_view exchangeFileName, int page) {
   out += extension;
   out.append(35, ' ');
   out += "Seite ";
-  AppendNumber(out, page, 3);
-  out += "\n\nDatum  Aktienname";
-  out.append(17, ' ');
-  out += "Kurs   +/- %  Art   Minimum    Maximum\n\n";
+  parts.afterNumber = "\n\nDatum  Aktienname";
+  parts.afterNumber.append(17, ' ');
+  parts.afterNumber += "Kurs   +/- %  Art   Minimum    Maximum\n\n";
+  return parts;
+}
+
+void AppendPageNumber(std::string& out, int page) { AppendNumber(out, page, 3); }
+
+std::string ListingHeader(std::string_view exchangeFileName, int page) {
+  const ListingHeaderParts parts = ListingHeaderAround(exchangeFileName);
+  std::string out;
+  if (page > 1) out.push_back('\f');
+  out += parts.beforeNumber;
+  AppendPageNumber(out, page);
+  out += parts.afterNumber;
   return out;
 }
 

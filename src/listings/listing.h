@@ -36,6 +36,15 @@ void InitListings();
 // every page after the first, the name line with the year ("2" before extensions below
 // "900", else "1") and the page number, the column titles between empty lines.
 std::string ListingHeader(std::string_view exchangeFileName, int page);
+// The same header in its parts, for a listing that writes thousands of pages: the text
+// before the page number (without the form feed) and after it; the number goes
+// between them as AppendPageNumber writes it.
+struct ListingHeaderParts {
+  std::string beforeNumber;
+  std::string afterNumber;
+};
+ListingHeaderParts ListingHeaderAround(std::string_view exchangeFileName);
+void AppendPageNumber(std::string& out, int page);
 
 // The lowest and highest price above 0 of a stock from 1 January through a day, the
 // month's 31 cells in order. Extended day by day, each cell is looked at once. (This

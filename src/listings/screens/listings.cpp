@@ -193,7 +193,7 @@ class ListingRun {
   // the lines written.
   template <class WriteLine>
   bool FileLines(ListingFile& file, int& next, int end, WriteLine write) {
-    if (lines_ % LinesPerPage == 0) WriteListingHeader(*stream_, page_);
+    if (lines_ % LinesPerPage == 0) FileHeader(file);
     const int run = static_cast<int>(std::min<long>(end - next, LinesPerPage - lines_ % LinesPerPage));
     char* p = file.Room(static_cast<std::size_t>(run) * kMaxLineUtf8);
     if (!p) return false;
@@ -206,6 +206,21 @@ class ListingRun {
     return file.Commit(p) == dos::kOk && going;
   }
   ListingStream& stream() { return *stream_; }
+
+  // The page header in UTF-8 for a file, put together from its parts converted once:
+  // a listing of all stocks writes tens of thousands of pages.
+  void FileHeader(ListingFile& file) {
+    if (headerAfter_.empty()) {
+      const ListingHeaderParts parts = ListingHeaderAround(store::Exchange.fileName);
+      headerBefore_ = "\f";
+      platform::AppendCp437TextAsUtf8(headerBefore_, parts.beforeNumber);
+      platform::AppendCp437TextAsUtf8(headerAfter_, parts.afterNumber);
+    }
+    header_.assign(headerBefore_, page_ > 1 ? 0 : 1);
+    AppendPageNumber(header_, page_++);
+    header_ += headerAfter_;
+    if (char* room = file.Room(header_.size())) file.Commit(room + header_.copy(room, header_.size()));
+  }
 
   // The end: on the screen the listing stays until a key; the output is completed and
   // a failure reported.
@@ -229,6 +244,7 @@ class ListingRun {
   bool shown_ = false;
   int page_ = 1;
   long lines_ = 0;
+  std::string headerBefore_, headerAfter_, header_;  // UTF-8: FileHeader's parts and header
   KeyCheck keys_;
 };
 
