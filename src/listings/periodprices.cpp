@@ -55,15 +55,25 @@ PeriodPrices::PeriodPrices(int stockCount, const std::vector<DayMonth>& days) {
   // The records are taken a group at a time and their cells put in place day by day, a
   // group's cells of a day side by side: writing each cell on its own would go to a
   // different page of memory every time.
-  constexpr int kGroup = 16;
+  constexpr std::size_t kGroup = 16;
   std::vector<std::uint8_t> group(kGroup * store::kRecordSize);
-  int groupFirst = 0, grouped = 0;
+  std::size_t groupFirst = 0, grouped = 0;
   auto putGroup = [&] {
-    std::uint8_t* out = cells_.get() + static_cast<std::size_t>(groupFirst) * store::Real48::kSize;
+    std::uint8_t* out = cells_.get() + groupFirst * store::Real48::kSize;
     for (const std::size_t offset : offsets) {
-      for (int k = 0; k < grouped; ++k)
-        std::memcpy(out + store::Real48::kSize * static_cast<std::size_t>(k),
-                    group.data() + static_cast<std::size_t>(k) * store::kRecordSize + offset, store::Real48::kSize);
+      const std::uint8_t* in = group.data() + offset;
+      if (grouped == kGroup) {
+        // A whole group: eight bytes a cell, the two too many overwritten by the next
+        // cell, the last cell its six (a record's last cell is followed by the next
+        // record, so the eight bytes read stay in the group).
+        for (std::size_t k = 0; k + 1 < kGroup; ++k)
+          std::memcpy(out + store::Real48::kSize * k, in + k * store::kRecordSize, 8);
+        std::memcpy(out + store::Real48::kSize * (kGroup - 1), in + (kGroup - 1) * store::kRecordSize,
+                    store::Real48::kSize);
+      } else {
+        for (std::size_t k = 0; k < grouped; ++k)
+          std::memcpy(out + store::Real48::kSize * k, in + k * store::kRecordSize, store::Real48::kSize);
+      }
       out += dayBytes_;
     }
     groupFirst += grouped;
@@ -75,7 +85,7 @@ PeriodPrices::PeriodPrices(int stockCount, const std::vector<DayMonth>& days) {
     s.name = store::RecordName(bytes);
     s.kind = static_cast<unsigned>(bytes[store::kKindOffset] | bytes[store::kKindOffset + 1] << 8);
     if (extremesBefore >= 0) s.extremes.ExtendThrough(record, DayOfYearCell(extremesBefore));
-    std::memcpy(group.data() + static_cast<std::size_t>(grouped) * store::kRecordSize, bytes, store::kRecordSize);
+    std::memcpy(group.data() + grouped * store::kRecordSize, bytes, store::kRecordSize);
     if (++grouped == kGroup) putGroup();
   });
   putGroup();

@@ -122,6 +122,7 @@ class ListingsTest : public store::test::CommandTest {
     return false;
   }
   void WatchScreens() { store::test::g_screens = &screens_; }
+  void ListAWholeYearOfAllStocks(int stocks);
 
   std::vector<std::vector<std::string>> screens_;
   std::string savedPrinter_;
@@ -206,11 +207,15 @@ TEST_F(ListingsTest, AllStocksToAFile) {
 
 // A whole year of stocks with prices on some days only, on holidays and weekends too,
 // and below 0: the listing runs through many blocks of days and must write every line
-// as the line of that stock alone (extremes from 1 January) writes it.
-TEST_F(ListingsTest, AllStocksForAWholeYearAsEachStockAlone) {
+// as the line of that stock alone (extremes from 1 January) writes it. Few stocks, and
+// enough for the exchange to be read in whole groups of records and a rest.
+TEST_F(ListingsTest, AllStocksForAWholeYearAsEachStockAlone) { ListAWholeYearOfAllStocks(9); }
+TEST_F(ListingsTest, AllStocksForAWholeYearInWholeGroupsOfRecords) { ListAWholeYearOfAllStocks(37); }
+
+void ListingsTest::ListAWholeYearOfAllStocks(int stocks) {
   std::mt19937 random(24);
   std::vector<StockRecord> recs;
-  for (int n = 0; n < 9; ++n) {
+  for (int n = 0; n < stocks; ++n) {
     StockRecord r;
     r.SetName(n % 3 ? "Aktie " + std::to_string(n) : std::string("Müller Öl "_cp) + std::to_string(n));
     r.kind = static_cast<std::uint16_t>(n);  // 0: no kind
@@ -237,7 +242,7 @@ TEST_F(ListingsTest, AllStocksForAWholeYearAsEachStockAlone) {
       cp437 += ListingLine(r, d);
       ++lines;
     }
-  EXPECT_GT(lines, 9 * 200);  // the year's trading days
+  EXPECT_GT(lines, stocks * 200);  // the year's trading days
   std::string expected;
   platform::AppendCp437TextAsUtf8(expected, cp437);
   const std::string file = FileText(dir_.File("JAHR.LST"));
