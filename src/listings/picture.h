@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "tui/digits.h"
@@ -78,10 +79,10 @@ inline bool WriteMoney(char* p, double value, int integerDigits) {
 void AppendPicture(std::string& out, double value, int integerDigits, int decimals);
 
 // The text of the last value written in a column "#######,##": a stock's lowest and
-// highest price change rarely from one day to the next.
+// highest price change rarely from one day to the next. Until a value is written the
+// value is NaN, which equals no value.
 struct PictureMemo {
-  bool known = false;
-  double value = 0;
+  double value = std::numeric_limits<double>::quiet_NaN();
   char text[10] = {};
 };
 
@@ -94,13 +95,12 @@ void WriteMoneyTheLongWay(char* p, double value, int integerDigits);
 // written for the same value is copied. Returns the end of the field.
 inline char* WriteMoneyPicture(char* p, double value, int integerDigits, PictureMemo* memo = nullptr) {
   const auto width = static_cast<std::size_t>(integerDigits + 3);
-  if (memo && memo->known && memo->value == value) {
+  if (memo && memo->value == value) {
     std::memcpy(p, memo->text, width);
     return p + width;
   }
   if (!WriteMoney(p, value, integerDigits)) WriteMoneyTheLongWay(p, value, integerDigits);
   if (memo && width == sizeof memo->text) {
-    memo->known = true;
     memo->value = value;
     std::memcpy(memo->text, p, width);
   }
