@@ -3,7 +3,10 @@
 namespace kurvan::listings {
 
 StocksDay::StocksDay(const PeriodPrices& prices)
-    : prices_(prices), extremes_(static_cast<std::size_t>(prices.count())), texts_(extremes_.size()) {
+    : prices_(prices),
+      extremes_(static_cast<std::size_t>(prices.count())),
+      texts_(extremes_.size()),
+      listedPrice_(extremes_.size()) {
   for (int n = 0; n < prices.count(); ++n) {
     const PeriodPrices::Stock& s = prices.stock(n);
     extremes_[static_cast<std::size_t>(n)] = s.extremes;
@@ -13,17 +16,19 @@ StocksDay::StocksDay(const PeriodPrices& prices)
 
 void StocksDay::Start(DayMonth d) {
   const int cell = PeriodPrices::YearCell(d.day, d.month);
+  const bool first = nextCell_ < 0;
   // The extremes came counted through the day before the first listed day.
-  if (nextCell_ < 0) nextCell_ = cell;
+  if (first) nextCell_ = cell;
   for (; nextCell_ < cell; ++nextCell_) {
     const std::uint8_t* day = prices_.Day(nextCell_);
     for (int n = 0; n < prices_.count(); ++n)
       extremes_[static_cast<std::size_t>(n)].Count(PeriodPrices::PriceValue(day, n));
   }
+  const DayMonth previous = PreviousTradingDay(d);
+  afterListedDay_ = !first && previous == date_;
   nextCell_ = cell + 1;
   date_ = d;
   dayText_ = DayText(d);
-  const DayMonth previous = PreviousTradingDay(d);
   day_ = prices_.Day(cell);
   previous_ = prices_.Day(PeriodPrices::YearCell(previous.day, previous.month));
 }

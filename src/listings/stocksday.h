@@ -23,11 +23,16 @@ class StocksDay {
   void Start(DayMonth d);
   // The values of a stock's line on the day, once for every stock and day: the day's
   // price, read for the line anyway, is counted into the stock's extremes here.
+  // The price it compares with is the one kept from the listed day before when that is
+  // the previous trading day, as it is but after a first day that is no trading day.
   LineValues Values(int stock) {
+    const auto n = static_cast<std::size_t>(stock);
     const double price = PeriodPrices::PriceValue(day_, stock);
-    YearExtremes& e = extremes_[static_cast<std::size_t>(stock)];
+    const double before = afterListedDay_ ? listedPrice_[n] : PeriodPrices::PriceValue(previous_, stock);
+    listedPrice_[n] = price;
+    YearExtremes& e = extremes_[n];
     e.Count(price);
-    return {price, PriceChange(price, PeriodPrices::PriceValue(previous_, stock)), e.Lowest(), e.Highest()};
+    return {price, PriceChange(price, before), e.Lowest(), e.Highest()};
   }
   // Appends the line of a stock on the day.
   void AppendLine(std::string& out, int stock);
@@ -40,6 +45,8 @@ class StocksDay {
   const PeriodPrices& prices_;
   std::vector<YearExtremes> extremes_;  // counted up to nextCell_
   std::vector<StockLineText> texts_;    // their memos serve both ways
+  std::vector<double> listedPrice_;     // of the listed day before, once its lines are written
+  bool afterListedDay_ = false;         // the day compares with the listed day before
   int nextCell_ = -1;                   // the first year cell not yet counted; -1 before the first day
                                         // (the listed day's is counted by its lines)
   DayMonth date_{};

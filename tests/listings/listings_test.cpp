@@ -13,6 +13,8 @@
 #include "listings/fileline.h"
 #include "listings/listing.h"
 #include "listings/output.h"
+#include "listings/periodprices.h"
+#include "listings/stocksday.h"
 #include "store/command_fixture.h"
 #include "store/exchange_file.h"
 #include "store/record_cache.h"
@@ -317,6 +319,35 @@ TEST_F(ListingsTest, AllStocksFromTheCacheInTheMiddleOfTheYear) {
   EXPECT_EQ(FileText(dir_.File("MITTE.LST")), expected);
   EXPECT_EQ(store::Exchange.currentStock, 0);
   EXPECT_EQ(store::Exchange.record, recs[0]);
+}
+
+// Days from a Saturday with a price (the date dialogs move a period to a trading day,
+// the lines of a day need not): Monday's change is against Friday, the trading day
+// before, not against the first day.
+TEST_F(ListingsTest, AllStocksFromADayThatIsNoTradingDay) {
+  std::vector<StockRecord> recs;
+  for (int n = 0; n < 2; ++n) {
+    StockRecord r;
+    r.SetName("Aktie " + std::to_string(n));
+    r.Price(15, 3) = store::Real48(40 + n);  // Friday
+    r.Price(16, 3) = store::Real48(80);      // Saturday
+    r.Price(18, 3) = store::Real48(50);
+    r.Price(19, 3) = store::Real48(55 + n);
+    recs.push_back(r);
+  }
+  Open("SAMSTAG.024", recs);
+  const std::vector<DayMonth> days = ListingDays({16, 3}, {19, 3});
+  ASSERT_EQ(days.size(), 3u);
+  const PeriodPrices prices(2, days);
+  StocksDay day(prices);
+  for (const DayMonth d : days) {
+    day.Start(d);
+    for (int n = 0; n < 2; ++n) {
+      std::string line;
+      day.AppendLine(line, n);
+      EXPECT_EQ(line, ListingLine(recs[static_cast<std::size_t>(n)], d)) << d.day << "." << d.month;
+    }
+  }
 }
 
 TEST_F(ListingsTest, AllStocksOfAnExchangeWithoutStocks) {
