@@ -73,6 +73,35 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// Whether the cell at byte offset j differs between the frames.
+bool CellChanged(const platform::VideoState& before, const platform::VideoState& after, std::size_t j) {
+  return after.cells[j] != before.cells[j] || after.cells[j + 1] != before.cells[j + 1];
+}
+
+// The UTF-8 bytes of the glyphs in columns [from, to) of a row: what writing them again costs.
+std::size_t GlyphBytes(const platform::VideoState& frame, int row, int from, int to) {
+  std::size_t bytes = 0;
+  for (int col = from; col < to; ++col)
+    bytes += platform::GlyphUtf8(frame.cells[static_cast<std::size_t>(row * platform::kScreenColumns + col) * 2]).size();
+  return bytes;
+}
+
+// Calls visit(row, column, byte offset, previous) for every changed cell, row by row and
+// left to right; previous is the column of the changed cell before it on the same row,
+// or -1 for the first of a row.
+template <class Visit>
+void ForEachChangedCell(const platform::VideoState& before, const platform::VideoState& after, Visit visit) {
+  for (int row = 0; row < platform::kScreenRows; ++row) {
+    int previous = -1;
+    for (int col = 0; col < platform::kScreenColumns; ++col) {
+      const std::size_t j = static_cast<std::size_t>(row * platform::kScreenColumns + col) * 2;
+      if (!CellChanged(before, after, j)) continue;
+      visit(row, col, j, previous);
+      previous = col;
+    }
+  }
+}
+
 // The cells that changed between two frames, as the fewest bytes that could show them:
 // each glyph in UTF-8, and "ESC [ fg ; bg m" where the colour differs from the changed
 // cell before it. Cursor moves are not counted.
@@ -104,31 +133,17 @@ std::size_t ChangedCellBytes(const platform::VideoState& before, const platform:
 std::size_t LeastOutputBytes(const platform::VideoState& before, const platform::VideoState& after) {
   std::size_t bytes = 0;
   std::set<int> colours;
-  for (int i = 0; i < platform::kScreenCells; ++i) {
-    const std::size_t j = static_cast<std::size_t>(i) * 2;
-    if (after.cells[j] == before.cells[j] && after.cells[j + 1] == before.cells[j + 1]) continue;
+  int column = before.cursorCol;  // where the cursor stands when a row begins
+  ForEachChangedCell(before, after, [&](int row, int col, std::size_t j, int previous) {
     bytes += platform::GlyphUtf8(after.cells[j]).size();
     colours.insert(after.cells[j + 1]);
-  }
+    if (previous < 0)
+      bytes += 1 + (col == column ? 0 : col == 0 ? 1 : 3);
+    else if (col > previous + 1)
+      bytes += std::min<std::size_t>(3, GlyphBytes(after, row, previous + 1, col));
+    column = std::min(col + 1, platform::kScreenColumns - 1);
+  });
   if (colours.size() > 1) bytes += 5 * (colours.size() - 1);
-  int column = before.cursorCol;
-  for (int row = 0; row < platform::kScreenRows; ++row) {
-    int lastChanged = -1;
-    for (int col = 0; col < platform::kScreenColumns; ++col) {
-      const std::size_t j = static_cast<std::size_t>(row * platform::kScreenColumns + col) * 2;
-      if (after.cells[j] == before.cells[j] && after.cells[j + 1] == before.cells[j + 1]) continue;
-      if (lastChanged < 0) {
-        bytes += 1 + (col == column ? 0 : col == 0 ? 1 : 3);
-      } else if (col > lastChanged + 1) {
-        std::size_t gap = 0;
-        for (int g = lastChanged + 1; g < col; ++g)
-          gap += platform::GlyphUtf8(after.cells[static_cast<std::size_t>(row * platform::kScreenColumns + g) * 2]).size();
-        bytes += std::min<std::size_t>(3, gap);
-      }
-      lastChanged = col;
-    }
-    if (lastChanged >= 0) column = std::min(lastChanged + 1, platform::kScreenColumns - 1);
-  }
   return bytes;
 }
 
@@ -148,35 +163,24 @@ std::size_t ColumnMove(int from, int to) {
 std::size_t RowByRowBytes(const platform::VideoState& before, const platform::VideoState& after) {
   std::size_t bytes = 0;
   int column = before.cursorCol, atRow = before.cursorRow, attr = -1;
-  for (int row = 0; row < platform::kScreenRows; ++row) {
-    int lastChanged = -1;
-    for (int col = 0; col < platform::kScreenColumns; ++col) {
-      const std::size_t j = static_cast<std::size_t>(row * platform::kScreenColumns + col) * 2;
-      if (after.cells[j] == before.cells[j] && after.cells[j + 1] == before.cells[j + 1]) continue;
-      if (lastChanged < 0) {
-        const std::size_t cup = col == 0 ? 3 + Digits(row + 1) : 4 + Digits(row + 1) + Digits(col + 1);
-        const std::size_t vpa = 3 + Digits(row + 1) + ColumnMove(column, col);
-        const std::size_t lf = row > atRow ? static_cast<std::size_t>(row - atRow) + ColumnMove(column, col) : cup;
-        bytes += std::min({cup, vpa, lf});
-      } else if (col > lastChanged + 1) {
-        std::size_t gap = 0;
-        for (int g = lastChanged + 1; g < col; ++g)
-          gap += platform::GlyphUtf8(after.cells[static_cast<std::size_t>(row * platform::kScreenColumns + g) * 2]).size();
-        bytes += std::min(gap, ColumnMove(lastChanged + 1, col));
-      }
-      const int a = after.cells[j + 1];
-      if (a != attr) {
-        bytes += attr >= 0 && ((a ^ attr) & 0x0F) && ((a ^ attr) & 0xF0) ? 8 : 5;
-        attr = a;
-      }
-      bytes += platform::GlyphUtf8(after.cells[j]).size();
-      lastChanged = col;
+  ForEachChangedCell(before, after, [&](int row, int col, std::size_t j, int previous) {
+    if (previous < 0) {
+      const std::size_t cup = col == 0 ? 3 + Digits(row + 1) : 4 + Digits(row + 1) + Digits(col + 1);
+      const std::size_t vpa = 3 + Digits(row + 1) + ColumnMove(column, col);
+      const std::size_t lf = row > atRow ? static_cast<std::size_t>(row - atRow) + ColumnMove(column, col) : cup;
+      bytes += std::min({cup, vpa, lf});
+    } else if (col > previous + 1) {
+      bytes += std::min(GlyphBytes(after, row, previous + 1, col), ColumnMove(previous + 1, col));
     }
-    if (lastChanged >= 0) {
-      column = std::min(lastChanged + 1, platform::kScreenColumns - 1);
-      atRow = row;
+    const int a = after.cells[j + 1];
+    if (a != attr) {
+      bytes += attr >= 0 && ((a ^ attr) & 0x0F) && ((a ^ attr) & 0xF0) ? 8 : 5;
+      attr = a;
     }
-  }
+    bytes += platform::GlyphUtf8(after.cells[j]).size();
+    column = std::min(col + 1, platform::kScreenColumns - 1);
+    atRow = row;
+  });
   return bytes;
 }
 
@@ -185,7 +189,7 @@ std::size_t ChangedCells(const platform::VideoState& before, const platform::Vid
   std::size_t cells = 0;
   for (int i = 0; i < platform::kScreenCells; ++i) {
     const std::size_t j = static_cast<std::size_t>(i) * 2;
-    cells += after.cells[j] != before.cells[j] || after.cells[j + 1] != before.cells[j + 1];
+    cells += CellChanged(before, after, j);
   }
   return cells;
 }
@@ -197,7 +201,7 @@ std::size_t ChangedRuns(const platform::VideoState& before, const platform::Vide
   bool inRun = false;
   for (int i = 0; i < platform::kScreenCells; ++i) {
     const std::size_t j = static_cast<std::size_t>(i) * 2;
-    const bool changed = after.cells[j] != before.cells[j] || after.cells[j + 1] != before.cells[j + 1];
+    const bool changed = CellChanged(before, after, j);
     if (changed && (!inRun || i % platform::kScreenColumns == 0)) ++runs;
     inRun = changed;
   }
