@@ -108,17 +108,15 @@ void ForEachChangedCell(const platform::VideoState& before, const platform::Vide
 std::size_t ChangedCellBytes(const platform::VideoState& before, const platform::VideoState& after) {
   std::size_t bytes = 0;
   int lastAttr = -1;
-  for (int i = 0; i < platform::kScreenCells; ++i) {
-    const auto ch = after.cells[static_cast<std::size_t>(i) * 2], attr = after.cells[static_cast<std::size_t>(i) * 2 + 1];
-    if (ch == before.cells[static_cast<std::size_t>(i) * 2] && attr == before.cells[static_cast<std::size_t>(i) * 2 + 1])
-      continue;
-    bytes += platform::GlyphUtf8(ch).size();
+  ForEachChangedCell(before, after, [&](int, int, std::size_t j, int) {
+    const int attr = after.cells[j + 1];
+    bytes += platform::GlyphUtf8(after.cells[j]).size();
     if (attr != lastAttr) {
       const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
       bytes += std::string("\x1b[" + std::to_string(fg < 8 ? 30 + fg : 82 + fg) + ";" + std::to_string(40 + bg) + "m").size();
       lastAttr = attr;
     }
-  }
+  });
   return bytes;
 }
 
@@ -187,10 +185,7 @@ std::size_t RowByRowBytes(const platform::VideoState& before, const platform::Vi
 // How many cells changed between two frames.
 std::size_t ChangedCells(const platform::VideoState& before, const platform::VideoState& after) {
   std::size_t cells = 0;
-  for (int i = 0; i < platform::kScreenCells; ++i) {
-    const std::size_t j = static_cast<std::size_t>(i) * 2;
-    cells += CellChanged(before, after, j);
-  }
+  ForEachChangedCell(before, after, [&](int, int, std::size_t, int) { ++cells; });
   return cells;
 }
 
@@ -198,13 +193,7 @@ std::size_t ChangedCells(const platform::VideoState& before, const platform::Vid
 // move that the reference above does not count.
 std::size_t ChangedRuns(const platform::VideoState& before, const platform::VideoState& after) {
   std::size_t runs = 0;
-  bool inRun = false;
-  for (int i = 0; i < platform::kScreenCells; ++i) {
-    const std::size_t j = static_cast<std::size_t>(i) * 2;
-    const bool changed = CellChanged(before, after, j);
-    if (changed && (!inRun || i % platform::kScreenColumns == 0)) ++runs;
-    inRun = changed;
-  }
+  ForEachChangedCell(before, after, [&](int, int col, std::size_t, int previous) { runs += previous < 0 || previous != col - 1; });
   return runs;
 }
 
