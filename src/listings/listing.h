@@ -50,12 +50,21 @@ void AppendPageNumber(std::string& out, int page);
 // month's 31 cells in order. Extended day by day, each cell is looked at once. (This
 // and a line's values are inline: a listing of all stocks works them out for every
 // line.)
+// A day's cell in the order of the year, 31 to a month: how the extremes are counted.
+inline int YearCell(int day, int month) { return (month - 1) * 31 + day - 1; }
+inline DayMonth DayOfYearCell(int cell) {
+  return {static_cast<std::int16_t>(cell % 31 + 1), static_cast<std::int16_t>(cell / 31 + 1)};
+}
+
 class YearExtremes {
  public:
   template <class Prices>
   void ExtendThrough(const Prices& rec, DayMonth d) {
-    const int through = (d.month - 1) * 31 + d.day - 1;
-    for (; nextCell_ <= through; ++nextCell_) Count(rec.PriceValue(nextCell_ % 31 + 1, nextCell_ / 31 + 1));
+    const int through = YearCell(d.day, d.month);
+    for (; nextCell_ <= through; ++nextCell_) {
+      const DayMonth c = DayOfYearCell(nextCell_);
+      Count(rec.PriceValue(c.day, c.month));
+    }
   }
   // The price of the next cell, for a caller that keeps track of the cells itself (one
   // cell of all stocks at a time); ExtendThrough then no longer knows where it is.
@@ -71,7 +80,7 @@ class YearExtremes {
  private:
   double lowest_ = store::RoundReal48(9999999.99);  // what a price must go below, until one is found
   double highest_ = 0;
-  int nextCell_ = 0;  // (month - 1) * 31 + day - 1 of the first cell not yet counted
+  int nextCell_ = 0;  // YearCell of the first cell not yet counted
 };
 
 // The numbers of one listing line.

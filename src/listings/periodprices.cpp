@@ -20,10 +20,6 @@ struct RecordPrices {
   double PriceValue(int day, int month) const { return store::Real48::FromBytes(Cell(day, month)).ToDouble(); }
 };
 
-DayMonth DayOfYearCell(int cell) {
-  return {static_cast<std::int16_t>(cell % 31 + 1), static_cast<std::int16_t>(cell / 31 + 1)};
-}
-
 }  // namespace
 
 PeriodPrices::PeriodPrices(int stockCount, const std::vector<DayMonth>& days) {

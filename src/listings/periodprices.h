@@ -34,8 +34,8 @@ class PeriodPrices {
   };
   int count() const { return static_cast<int>(stocks_.size()); }
   const Stock& stock(int n) const { return stocks_[static_cast<std::size_t>(n)]; }
-  // The cells of all stocks on the day of year cell `cell` (from the first day a line
-  // compares with through the last listed day), stock n's at n * Real48::kSize.
+  // The cells of all stocks on the day of year cell `cell` (YearCell, from the first day a
+  // line compares with through the last listed day), stock n's at n * Real48::kSize.
   const std::uint8_t* Day(int cell) const {
     return cells_.get() + static_cast<std::size_t>(cell - firstCell_) * dayBytes_;
   }
@@ -46,9 +46,6 @@ class PeriodPrices {
     std::memcpy(&six, day + store::Real48::kSize * static_cast<std::size_t>(n), 8);
     return store::Real48::DoubleOfBytes(six);
   }
-
-  // Cells in the order of the year, as YearExtremes counts them.
-  static int YearCell(int day, int month) { return (month - 1) * 31 + day - 1; }
 
  private:
   std::vector<Stock> stocks_;

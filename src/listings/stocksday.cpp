@@ -15,7 +15,7 @@ StocksDay::StocksDay(const PeriodPrices& prices)
 }
 
 void StocksDay::Start(DayMonth d) {
-  const int cell = PeriodPrices::YearCell(d.day, d.month);
+  const int cell = YearCell(d.day, d.month);
   const bool first = nextCell_ < 0;
   // The extremes came counted through the day before the first listed day.
   if (first) nextCell_ = cell;
@@ -30,7 +30,7 @@ void StocksDay::Start(DayMonth d) {
   date_ = d;
   dayText_ = DayText(d);
   day_ = prices_.Day(cell);
-  previous_ = prices_.Day(PeriodPrices::YearCell(previous.day, previous.month));
+  previous_ = prices_.Day(YearCell(previous.day, previous.month));
 }
 
 void StocksDay::AppendLine(std::string& out, int stock) {
