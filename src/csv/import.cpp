@@ -152,8 +152,8 @@ std::optional<std::string> StorePrices(const std::string& exchangePath, const st
   x.path = where.dir;
   x.fileName = where.fileName;
   x.loaded = false;
-  bool indexChecked = !store::ReadIndexOfExchangeUnchecked(where.stocks);
-  if (indexChecked) store::RebuildIndexFromFile();
+  bool indexRebuilt = !store::ReadIndexOfExchangeUnchecked(where.stocks);
+  if (indexRebuilt) store::RebuildIndexFromFile();
   x.lastStock = static_cast<std::int16_t>(where.stocks - 1);
 
   calendar::BuildCalendar(where.year);
@@ -191,10 +191,10 @@ std::optional<std::string> StorePrices(const std::string& exchangePath, const st
 
     // The copy: every record as it is, the stock's own with the new prices.
     copy.emplace(copyPath);
-    const store::IndexRecordCheck check(indexChecked ? 0 : where.stocks);
+    const store::IndexRecordCheck check(indexRebuilt ? 0 : where.stocks);
     bool indexFits = true;
     rc = ForEachRecordBlock(where, [&](std::int32_t first, const std::uint8_t* records, std::size_t count) {
-      for (std::size_t k = 0; indexFits && !indexChecked && k < count; ++k)
+      for (std::size_t k = 0; indexFits && !indexRebuilt && k < count; ++k)
         indexFits = check.Matches(first + static_cast<std::int32_t>(k), records + k * store::kRecordSize);
       if (target >= first && target < first + static_cast<std::int32_t>(count)) {
         const std::size_t k = static_cast<std::size_t>(target - first);
@@ -211,7 +211,7 @@ std::optional<std::string> StorePrices(const std::string& exchangePath, const st
     copy->Discard();
     copy.reset();
     store::RebuildIndexFromFile();
-    indexChecked = true;
+    indexRebuilt = true;
   }
   if (out.added) {
     rec = store::StockRecord{};
